@@ -20,15 +20,14 @@ struct ArtSource
 {
     const char* const* names = nullptr;
     int count = 0;
-    const char* (*get)(const char* resourceName, int& sizeInBytes) = nullptr;
+    const char* (*get) (const char* resourceName, int& sizeInBytes) = nullptr;
 };
 
 /** Splits a resource name such as "amp02x_png" into piece name ("amp0"),
     pixel scale (2) and kind ("png"). Returns false when the name carries no
     kind or no piece name; on a name without a usable "_" the outputs are left
     untouched. */
-bool splitResourceName(const juce::String& resourceName, juce::String& name, int& scale,
-                       juce::String& kind);
+bool splitResourceName (const juce::String& resourceName, juce::String& name, int& scale, juce::String& kind);
 
 /** One named art piece with up to three encoded pictures (pixel scales 1 to 3),
     each decoded on first use and then kept. The bytes are borrowed from the
@@ -49,25 +48,25 @@ public:
     /** Largest pixel scale that has a picture, 0 when there is none. */
     int maxScale = 0;
 
-    void addResource(int scale, const void* data, int size);
+    void addResource (int scale, const void* data, int size);
 
-    const juce::Image& decode(int scale) const;
+    const juce::Image& decode (int scale) const;
     /** The picture that suits `pixelScale`, preferring larger pictures to smaller
         ones when the wanted scale is missing; an empty image when there is none. */
-    const juce::Image& forScale(float pixelScale) const;
+    const juce::Image& forScale (float pixelScale) const;
     /** Size in design pixels, from the largest picture. */
     juce::Point<int> designSize() const;
 
-    bool draw(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
-              juce::RectanglePlacement placement) const;
+    bool draw (juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
+               juce::RectanglePlacement placement) const;
     /** Draws frame `frame` of a horizontal strip of `frameCount` equal frames,
         stretched to fill `area`. Out-of-range frames are clamped. */
-    bool drawFrame(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, int frame,
-                   int frameCount) const;
+    bool drawFrame (juce::Graphics& g, juce::Rectangle<float> area, float pixelScale, int frame,
+                    int frameCount) const;
     /** Draws the picture scaled to the width of `area`, rotated about its
         centre, centred on `area`. */
-    bool drawRotated(juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
-                     float angleRadians) const;
+    bool drawRotated (juce::Graphics& g, juce::Rectangle<float> area, float pixelScale,
+                      float angleRadians) const;
 
     /** Empties every decoded picture; returns the bytes they held (w x h x 4). */
     juce::int64 releaseDecoded() const;
@@ -80,15 +79,15 @@ class ArtManifest
 public:
     std::vector<juce::var> layers;
 
-    void addLayer(const void* data, int size);
+    void addLayer (const void* data, int size);
 
-    juce::var lookup(const juce::String& path) const;
-    juce::Rectangle<float> rect(const juce::String& name, juce::Rectangle<float> fallback) const;
-    bool hasRect(const juce::String& name) const;
-    int frames(const juce::String& name, int fallback) const;
-    juce::String glyphOrder(const juce::String& fallback) const;
-    juce::Range<float> knobAngles(juce::Range<float> fallback) const;
-    juce::Point<int> designSize(juce::Point<int> fallback) const;
+    juce::var lookup (const juce::String& path) const;
+    juce::Rectangle<float> rect (const juce::String& name, juce::Rectangle<float> fallback) const;
+    bool hasRect (const juce::String& name) const;
+    int frames (const juce::String& name, int fallback) const;
+    juce::String glyphOrder (const juce::String& fallback) const;
+    juce::Range<float> knobAngles (juce::Range<float> fallback) const;
+    juce::Point<int> designSize (juce::Point<int> fallback) const;
 };
 
 class ArtStore;
@@ -110,10 +109,10 @@ struct Skin
     const ArtStore* store = nullptr;
     float scale = 1.0f;
 
-    const ArtImage* art(const juce::String& name) const;
+    const ArtImage* art (const juce::String& name) const;
     /** The context's physical pixel scale times the UI scale: what the draw
         calls take to choose a picture. */
-    float pixelScale(juce::Graphics& g) const;
+    float pixelScale (juce::Graphics& g) const;
 };
 
 /** All pieces and manifest layers of one resource table. Never copies a
@@ -121,13 +120,13 @@ struct Skin
 class ArtStore
 {
 public:
-    explicit ArtStore(const ArtSource& source);
+    explicit ArtStore (const ArtSource& source);
 
-    ArtStore(const ArtStore&) = delete;
-    ArtStore& operator=(const ArtStore&) = delete;
+    ArtStore (const ArtStore&) = delete;
+    ArtStore& operator= (const ArtStore&) = delete;
 
     /** The piece of exactly that name (case-sensitive), or null. */
-    const ArtImage* find(const juce::String& name) const;
+    const ArtImage* find (const juce::String& name) const;
     Skin makeSkin() const;
     juce::int64 releaseDecoded() const;
 
@@ -142,11 +141,11 @@ class ArtStoreCache
 {
 public:
     ArtStoreCache() = default;
-    ArtStoreCache(const ArtStoreCache&) = delete;
-    ArtStoreCache& operator=(const ArtStoreCache&) = delete;
+    ArtStoreCache (const ArtStoreCache&) = delete;
+    ArtStoreCache& operator= (const ArtStoreCache&) = delete;
 
     /** The store for the source's name list, built on first request. */
-    ArtStore& forSource(const ArtSource& source);
+    ArtStore& forSource (const ArtSource& source);
 
     juce::CriticalSection lock;
     std::map<const void*, std::unique_ptr<ArtStore>> stores;
