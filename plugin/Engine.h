@@ -1,0 +1,232 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace quib
+{
+
+// The DSP core: look-ahead delay, program-level learning, period tracking, two detectors, an
+// anti-aliased saturating gain cell, makeup, loudness match and a seeded noise floor.
+// Standard C++ only, so it builds, tests and benchmarks without JUCE.
+class Engine
+{
+public:
+    struct FirstOrder
+    {
+        double b0 = 1.0, b1 = 0.0, a1 = 0.0;
+    };
+
+    // Second-order coefficients, already divided by a0.
+    struct Biquad
+    {
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    struct FirstOrderState
+    {
+        double x1 = 0.0, y1 = 0.0;
+    };
+
+    // Transposed direct form II.
+    struct BiquadState
+    {
+        double s1 = 0.0, s2 = 0.0;
+    };
+
+    struct KWeightingState
+    {
+        BiquadState shelf, highPass;
+    };
+
+    // Optional per-sample outputs for inspection; any pointer may be null.
+    struct Trace
+    {
+        float* grDb = nullptr;
+        float* periodMs = nullptr;
+        float* inOnsetWindow = nullptr;
+        float* matchDb = nullptr;
+    };
+
+    static constexpr int ringCapacity = 64;
+
+    static constexpr double makeupLevelDb[6] = {-36.0, -30.0, -24.0, -18.0, -12.0, -6.0};
+
+    // Expected gain reduction in dB, rows by program level, columns by weight 0, 10, ... 100.
+    static constexpr double makeupDb[6][11] = {
+        {0, 0, 0, 0, 0, 0, 0, 0.15, 0.61, 1.45, 2.64},
+        {0, 0, 0, 0, 0.01, 0.23, 0.77, 1.68, 2.94, 4.41, 6.0},
+        {0, 0, 0.03, 0.32, 0.94, 1.94, 3.25, 4.75, 6.36, 8.05, 9.8},
+        {0.07, 0.42, 1.13, 2.21, 3.57, 5.1, 6.73, 8.44, 10.19, 11.95, 13.71},
+        {1.33, 2.49, 3.9, 5.46, 7.11, 8.82, 10.58, 12.34, 14.09, 15.8, 17.42},
+        {4.3, 5.89, 7.55, 9.28, 11.04, 12.8, 14.54, 16.23, 17.8, 19.1, 19.83},
+    };
+
+    Engine();
+
+    void prepare (double sampleRate);
+    void process (float* const* channels, int numChannels, int numSamples, const Trace* trace);
+    void setNoiseSeed (std::uint64_t seed);
+    void setWeightTarget (double weight);
+    void blendMatchPrior (double keep);
+    void updateMakeup (double weight, double levelDb);
+    static double expectedReductionDb (double weight, double levelDb);
+    void restoreLearned (double levelDb, double seconds, double matchDb);
+
+    // SplitMix64's output finaliser.
+    static std::uint64_t mix64 (std::uint64_t z);
+    // One-pole coefficient 1 - exp(-1/(seconds * fs)).
+    static double onePoleCoeff (double seconds, double fs);
+
+    // Delay line
+    double sampleRate = 44100.0;
+    std::int32_t latencySamples = 0;
+    std::int32_t writeIndex = 0;
+    double latencySecondsSetting = -1.0;
+    std::array<std::vector<float>, 2> delayLines;
+
+    // Filters
+    FirstOrder hp90;
+    FirstOrder hp10;
+    Biquad lp300;
+    std::array<FirstOrderState, 2> hp90State{};
+    std::array<FirstOrderState, 2> hp10State{};
+    BiquadState lp300State;
+    std::array<double, 2> cellPrev{};
+
+    // Period tracking and detectors
+    double mainGrDb = 0.0;
+    double attackCoeff = 1.0;
+    double releaseCoeff = 1.0;
+    double capturedDecayCoeff = 1.0;
+    double envelope = 0.0;
+    double envelopeCoeff = 1.0;
+    double envelopeFloor = 0.0;
+    bool armed = false;
+    std::int64_t lastCrossing = -1;
+    std::int64_t maxGapSamples = 0;
+    std::array<double, 3> periodHistory{};
+    std::int32_t periodCount = 0;
+    double periodSamples = 0.0;
+    double minPeriodSamples = 0.0;
+    double maxPeriodSamples = 0.0;
+    double mainHold = 0.0;
+    double mainTrackDb = -50.0;
+    double holdCoeff = 1.0;
+    double trackCoeff = 1.0;
+    std::int64_t mainOnsetAt = 0;
+    std::int64_t onsetSpacing = 0;
+    std::int64_t mainWindowEnd = -1;
+    std::int64_t mainWindowLength = 0;
+    std::int64_t lookWindowEnd = -1;
+    std::int64_t lookWindowLength = 0;
+    std::int64_t lookOnsetAt = 0;
+    double lookGrDb = 0.0;
+    double lookHold = 0.0;
+    double lookTrackDb = -50.0;
+    std::array<FirstOrderState, 2> lookHp90State{};
+    double lookAttackCoeff = 1.0;
+    double jumpDb = 6.0;
+    double lookWindowSecondsSetting = -1.0;
+    double lookAttackSecondsSetting = -1.0;
+    double jumpDbSetting = -1.0;
+    std::array<double, ringCapacity> ringDb{};
+    double subMaxDb = -400.0;
+    double ringMaxDb = -400.0;
+    std::int32_t subLength = 44;
+    std::int32_t ringLength = 45;
+    std::int32_t subCount = 0;
+    std::int32_t ringIndex = 0;
+    double capturedGrDb = 0.0;
+    double restartGrDb = 0.0;
+
+    // Weight and makeup
+    double weightNow = 30.0;
+    double weightTarget = 30.0;
+    double weightStep = 0.0;
+    std::int32_t rampLeft = 0;
+    std::int32_t rampLength = 1;
+    double drive = 1.0;
+    double makeupGain = 1.0;
+    double makeupGainDb = 0.0;
+
+    // Program-level learning
+    double partLevelDb = -18.0;
+    double levelUsedDb = -18.0;
+    double levelGlideCoeff = 1.0;
+    double partMeanSquare = 0.0158489319246111;
+    double partSeconds = 0.0;
+    double blockSum = 0.0;
+    double shortMeanSquare = 0.0;
+    double divergedSeconds = 0.0;
+    std::int32_t blockLength = 2205;
+    std::int32_t blockCount = 0;
+    bool learnEnabled = true;
+
+    // Loudness match
+    Biquad kShelf;
+    Biquad kHighPass;
+    std::array<KWeightingState, 2> kInState{};
+    std::array<KWeightingState, 2> kOutState{};
+    double matchMaxCount = 1.0;
+    double priorDecay = 1.0;
+    double matchCoeff = 1.0;
+    double inPower = 0.0;
+    double outPower = 0.0;
+    double matchCount = 0.0;
+    double priorDb = 0.0;
+    double priorWeight = 0.0;
+    std::int32_t matchHold = 0;
+    double partMatchDb = 0.0;
+    double matchGain = 1.0;
+    bool matchEnabled = true;
+
+    // Noise floor and meters
+    std::array<std::uint64_t, 2> channelSeeds{0xE220A8397B1DCDAFull, 0xE220A8397B1DCDAFull};
+    float noiseAmplitude = 0.0f;
+    std::int64_t sampleCounter = 0;
+    float blockMaxGr = 0.0f;
+    std::int32_t onsetCount = 0;
+
+private:
+    // Values that live for one sample frame only.
+    struct Frame
+    {
+        int numChannels = 0;
+        double x[2] = {};
+        double d[2] = {};
+        double v[2] = {};
+        double channelSum = 0.0;
+        double a = 0.0;
+        double b = 0.0;
+        double s = 0.0;
+        double gr = 0.0;
+        double G = 0.0;
+        double gain = 1.0;
+        double g = 0.0;
+        double bias = 0.0;
+        std::uint64_t noiseBase = 0;
+        double inP = 0.0;
+        double outP = 0.0;
+    };
+
+    void setPeriodTiming (double periodInSamples);
+
+    void delay (Frame& f);
+    void learnLevel (Frame& f);
+    void endLearningBlock();
+    void glideLevelAndRampWeight();
+    void computeDetectorInputs (Frame& f);
+    void lowPassAndFollowEnvelope (Frame& f);
+    void trackPeriod();
+    void detectMain (Frame& f);
+    void computeMainGain (Frame& f);
+    void detectLookAhead (Frame& f);
+    void combineReduction (Frame& f);
+    float applyGainCell (Frame& f, int channel);
+    void updateLoudnessMatch (const Frame& f);
+    void finishSample (const Frame& f, const Trace* trace, int index);
+};
+
+} // namespace quib
