@@ -1,0 +1,272 @@
+#include "PluginProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+const juce::Identifier noiseSeedId { "noiseSeed" };
+const char* const partLevelKey = "partLevelDb";
+const char* const partSecondsKey = "partSeconds";
+const char* const partMatchKey = "partMatchDb";
+
+// Engine latency at 44100 Hz, reported until the first prepare tells the real rate.
+constexpr int initialLatencySamples = 265;
+
+// Reads leading decimal digits after optional white space; stops at the first other character.
+// The processor only ever writes plain numerals; a value past 2^64 - 1 saturates.
+uint64_t parseSeed (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+
+    uint64_t value = 0;
+    for (; p.isDigit(); ++p)
+    {
+        const auto digit = static_cast<uint64_t> (*p - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+} // namespace
+
+QuibProcessor::QuibProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameterState (*this, nullptr, "STATE", createParameterLayout())
+{
+    weightParam = parameterState.getRawParameterValue ("weight");
+    noiseSeedRequested.store (readSeedFromState());
+    setLatencySamples (initialLatencySamples);
+}
+
+QuibProcessor::~QuibProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout QuibProcessor::createParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "weight", 1 }, "Weight",
+                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f),
+                                                             30.0f, juce::AudioParameterFloatAttributes()));
+    return layout;
+}
+
+const juce::String QuibProcessor::getName() const { return "Quib"; }
+
+double QuibProcessor::clampedWeight() const
+{
+    return static_cast<double> (juce::jlimit (0.0f, 100.0f, weightParam->load()));
+}
+
+void QuibProcessor::prepareToPlay (double sampleRate, int)
+{
+    noiseSeedApplied = noiseSeedRequested.load();
+    engine.setNoiseSeed (noiseSeedApplied);
+
+    const auto weight = clampedWeight();
+    if (weight != engine.weightTarget)
+        engine.setWeightTarget (weight);
+
+    engine.prepare (sampleRate);
+    takeRestore();
+    setLatencySamples (engine.latencySamples);
+}
+
+void QuibProcessor::releaseResources() {}
+
+void QuibProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer)
+{
+    const auto numChannels = buffer.getNumChannels();
+    for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        if (channel < numChannels)
+            buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+void QuibProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    clearSurplusOutputs (buffer);
+
+    takeRestore();
+
+    const auto requestedSeed = noiseSeedRequested.load();
+    if (requestedSeed != noiseSeedApplied)
+    {
+        noiseSeedApplied = requestedSeed;
+        engine.setNoiseSeed (noiseSeedApplied);
+    }
+
+    const auto weight = clampedWeight();
+    if (weight != engine.weightTarget)
+        engine.setWeightTarget (weight);
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto engineChannels =
+        std::min ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), buffer.getNumChannels() });
+    engine.process (buffer.getArrayOfWritePointers(), engineChannels, numSamples, nullptr);
+
+    publishedPartLevelDb.store (engine.partLevelDb, std::memory_order_relaxed);
+    publishedPartSeconds.store (engine.partSeconds, std::memory_order_relaxed);
+    publishedPartMatchDb.store (engine.partMatchDb, std::memory_order_relaxed);
+
+    meterGainReductionDb.store (engine.blockMaxGr, std::memory_order_relaxed);
+    engine.blockMaxGr = 0.0f;
+    meterPeriodMs.store (static_cast<float> (engine.periodSamples / engine.sampleRate * 1000.0),
+                         std::memory_order_relaxed);
+    meterOnsetCount.store (engine.onsetCount, std::memory_order_relaxed);
+
+    float blockPeak = 0.0f;
+    const auto outputChannels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int channel = 0; channel < outputChannels && numSamples > 0; ++channel)
+    {
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (channel), numSamples);
+        blockPeak = std::max (blockPeak, std::max (std::abs (range.getStart()), std::abs (range.getEnd())));
+    }
+    if (blockPeak > meterPeak.load (std::memory_order_relaxed))
+        meterPeak.store (blockPeak, std::memory_order_relaxed);
+
+    meterBlockCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+void QuibProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    clearSurplusOutputs (buffer);
+    passThroughInTime (buffer);
+}
+
+void QuibProcessor::passThroughInTime (juce::AudioBuffer<float>& buffer)
+{
+    // The delay lines keep running while nothing is processed, so the output stays in time with the
+    // reported latency and carries on seamlessly into the next processed block.
+    auto* outputBus = getBus (false, 0);
+    const int busChannels = outputBus != nullptr ? outputBus->getNumberOfChannels() : 0;
+    const int firstChannel = outputBus != nullptr ? getChannelIndexInProcessBlockBuffer (false, 0, 0) : 0;
+    const int available = std::max (0, buffer.getNumChannels() - firstChannel);
+    const int numChannels = std::min ({ busChannels, 2, available });
+
+    float* channels[2] = { nullptr, nullptr };
+    for (int k = 0; k < numChannels; ++k)
+        channels[k] = buffer.getWritePointer (firstChannel + k);
+
+    const auto latency = engine.latencySamples;
+    auto write = engine.writeIndex;
+    for (int j = 0; j < buffer.getNumSamples(); ++j)
+    {
+        const auto read = write == latency ? 0 : write + 1;
+        for (int k = 0; k < numChannels; ++k)
+        {
+            auto& line = engine.delayLines[static_cast<size_t> (k)];
+            line[static_cast<size_t> (write)] = channels[k][j];
+            channels[k][j] = line[static_cast<size_t> (read)];
+        }
+        write = read;
+    }
+    engine.writeIndex = write;
+
+    meterGainReductionDb.store (0.0f, std::memory_order_relaxed);
+    meterBlockCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+bool QuibProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+double QuibProcessor::getTailLengthSeconds() const { return 0.0; }
+bool QuibProcessor::acceptsMidi() const { return false; }
+bool QuibProcessor::producesMidi() const { return false; }
+bool QuibProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* QuibProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+
+bool QuibProcessor::hasEditor() const { return true; }
+int QuibProcessor::getNumPrograms() { return 1; }
+int QuibProcessor::getCurrentProgram() { return 0; }
+void QuibProcessor::setCurrentProgram (int) {}
+const juce::String QuibProcessor::getProgramName (int) { return {}; }
+void QuibProcessor::changeProgramName (int, const juce::String&) {}
+
+void QuibProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameterState.copyState();
+    const auto xml = state.createXml();
+    if (xml == nullptr)
+        return;
+
+    const auto seconds = publishedPartSeconds.load (std::memory_order_relaxed);
+    if (seconds > 0.0)
+    {
+        xml->setAttribute (partLevelKey, publishedPartLevelDb.load (std::memory_order_relaxed));
+        xml->setAttribute (partSecondsKey, seconds);
+        xml->setAttribute (partMatchKey, publishedPartMatchDb.load (std::memory_order_relaxed));
+    }
+
+    destData.reset();
+    copyXmlToBinary (*xml, destData);
+}
+
+void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    if (! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
+        return;
+
+    const auto seconds = xml->getDoubleAttribute (partSecondsKey, 0.0);
+    if (seconds > 0.0)
+    {
+        const auto level = xml->getDoubleAttribute (partLevelKey, -18.0);
+        const auto match = xml->getDoubleAttribute (partMatchKey, 0.0);
+        pendingPartLevelDb.store (level, std::memory_order_relaxed);
+        pendingPartSeconds.store (seconds, std::memory_order_relaxed);
+        pendingPartMatchDb.store (match, std::memory_order_relaxed);
+        restorePending.store (true, std::memory_order_release);
+
+        publishedPartLevelDb.store (level, std::memory_order_relaxed);
+        publishedPartSeconds.store (seconds, std::memory_order_relaxed);
+        publishedPartMatchDb.store (match, std::memory_order_relaxed);
+    }
+
+    xml->removeAttribute (partLevelKey);
+    xml->removeAttribute (partSecondsKey);
+    xml->removeAttribute (partMatchKey);
+
+    parameterState.replaceState (juce::ValueTree::fromXml (*xml));
+    noiseSeedRequested.store (readSeedFromState());
+}
+
+uint64_t QuibProcessor::readSeedFromState()
+{
+    const auto& stored = parameterState.state.getProperty (noiseSeedId);
+    if (stored.isString() && stored.toString().isNotEmpty())
+        return parseSeed (stored.toString());
+
+    auto& random = juce::Random::getSystemRandom();
+    const auto high = static_cast<uint32_t> (random.nextInt());
+    const auto low = static_cast<uint32_t> (random.nextInt());
+    const auto seed = (static_cast<uint64_t> (high) << 32) | low;
+    parameterState.state.setProperty (noiseSeedId, juce::String (seed), nullptr);
+    return seed;
+}
+
+void QuibProcessor::takeRestore()
+{
+    if (restorePending.exchange (false, std::memory_order_acquire))
+        engine.restoreLearned (pendingPartLevelDb.load (std::memory_order_relaxed),
+                               pendingPartSeconds.load (std::memory_order_relaxed),
+                               pendingPartMatchDb.load (std::memory_order_relaxed));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuibProcessor(); }
