@@ -78,7 +78,8 @@ const juce::Image& ArtImage::forScale (float pixelScale) const
 
     // The small tolerance keeps 1.0005 (rounding in the scale chain) on the 1x picture.
     const float raised = std::ceil (pixelScale - 0.001f);
-    const int wanted = raised <= 1.0f ? 1 : (raised >= 3.0f ? 3 : static_cast<int> (raised));
+    // Written so that NaN reads as 1x rather than reaching the int conversion.
+    const int wanted = !(raised > 1.0f) ? 1 : (raised >= 3.0f ? 3 : static_cast<int> (raised));
 
     // Wanted scale first, then larger before smaller, nearest first.
     static constexpr int order[4][3] = {{}, {1, 2, 3}, {2, 3, 1}, {3, 2, 1}};
@@ -183,7 +184,8 @@ void ArtManifest::addLayer (const void* data, int size)
     const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (data)),
                              static_cast<size_t> (size));
     juce::var value = juce::JSON::parse (text);
-    if (value.isObject())
+    // var::isObject() is also true for arrays; only a JSON object is a layer.
+    if (value.getDynamicObject() != nullptr)
         layers.push_back (std::move (value));
 }
 
