@@ -18,6 +18,39 @@ constexpr double initialPeriodSeconds = 0.02;
 constexpr std::int64_t longAgo = -(std::int64_t (1) << 40); // lets the first onset come at once
 constexpr double silentDb = -400.0;
 
+constexpr double learningBlockSeconds = 0.05; // time step of the block logic, whatever the block's length
+constexpr double detectorFloorDb = -50.0;
+constexpr double onsetRiseDb = 6.0;
+
+double medianOfThree (double a, double b, double c)
+{
+    return std::max (std::min (a, b), std::min (std::max (a, b), c));
+}
+
+// 4:1 above -12 dB, at most 35 dB of reduction; a NaN gives none.
+double staticCurveDb (double levelDb)
+{
+    const double gr = 0.75 * (levelDb + 12.0);
+    if (!(gr > 0.0))
+        return 0.0;
+    return gr < 35.0 ? gr : 35.0;
+}
+
+constexpr double cellC0 = 0.14888503362331798;          // tanh(0.15)
+constexpr double cellSlopeDivisor = 0.58669994805779;   // 0.6 (1 - tanh^2(0.15))
+constexpr double cellDerivDivisor = 0.9778332467629834; // 1 - tanh^2(0.15)
+constexpr double cellLc0 = 0.011208063908581867;        // ln cosh 0.15
+constexpr double ln2 = 0.6931471805599453;
+constexpr double cellNearEqual = 1e-6; // closer inputs take the midpoint, not a vanishing divisor
+constexpr int cellMaxSteps = 12;
+
+// ln cosh z without overflow.
+double lnCosh (double z)
+{
+    const double az = std::fabs (z);
+    return az + std::log1p (std::exp (-2.0 * az)) - ln2;
+}
+
 // Nearest integer, halves away from zero.
 std::int64_t nearest (double x)
 {
@@ -107,6 +140,45 @@ double finiteOrZero (float x)
     return std::isfinite (x) ? static_cast<double> (x) : 0.0;
 }
 } // namespace
+
+Engine::GainCell::GainCell (double reduction)
+    : g (reduction), A (reduction / cellSlopeDivisor), B (reduction / cellDerivDivisor)
+{
+}
+
+double Engine::GainCell::solve (double x) const
+{
+    double u = x / (1.0 + g);
+    for (int step = 0; step < cellMaxSteps; ++step)
+    {
+        const double th = std::tanh (0.6 * u + 0.15);
+        const double f = A * (th - cellC0) + u - x;
+        const double fp = B * (1.0 - th * th) + 1.0;
+        const double du = f / fp;
+        u = u - du;
+        if (std::fabs (du) <= 1e-13 * (std::fabs (u) + 1.0))
+            break;
+    }
+    return u;
+}
+
+double Engine::GainCell::antiderivative (double x, double u) const
+{
+    return x * u - (A * ((lnCosh (0.6 * u + 0.15) - cellLc0) / 0.6 - cellC0 * u) + u * u / 2.0) -
+           x * x / (2.0 * (1.0 + g));
+}
+
+double Engine::GainCell::residue (double v, double vp) const
+{
+    if (std::fabs (v - vp) < cellNearEqual)
+    {
+        const double m = 0.5 * (vp + v);
+        return solve (m) - m / (1.0 + g);
+    }
+    const double uv = solve (v);
+    const double up = solve (vp);
+    return (antiderivative (v, uv) - antiderivative (vp, up)) / (v - vp);
+}
 
 Engine::Engine()
 {
@@ -341,13 +413,14 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
     {
         for (int k = 0; k < f.numChannels; ++k)
             f.x[k] = finiteOrZero (channels[k][j]);
+        f.channelSum = f.a = f.b = f.inP = f.outP = 0.0;
 
         delay (f);
         learnLevel (f);
         glideLevelAndRampWeight();
         computeDetectorInputs (f);
         lowPassAndFollowEnvelope (f);
-        trackPeriod();
+        trackPeriod (f);
         detectMain (f);
         computeMainGain (f);
         detectLookAhead (f);
@@ -371,55 +444,317 @@ void Engine::delay (Frame& f)
     writeIndex = r;
 }
 
-void Engine::learnLevel (Frame&)
+void Engine::learnLevel (Frame& f)
 {
+    double q = 0.0;
+    for (int k = 0; k < f.numChannels; ++k)
+        if (std::fabs (f.d[k]) <= static_cast<double> (std::numeric_limits<float>::max()))
+            q += f.d[k] * f.d[k];
+    blockSum += q / f.numChannels;
+
+    if (!learnEnabled)
+        return;
+    ++blockCount;
+    // At or past: a prepare at a lower rate may shorten the block below the count already reached.
+    if (blockCount >= blockLength)
+        endLearningBlock();
 }
 
 void Engine::endLearningBlock()
 {
+    const double m = blockSum / blockCount;
+    const double bdb = 10.0 * std::log10 (m + 1e-30);
+    blockSum = 0.0;
+    blockCount = 0;
+
+    // Silence and passages far below the learned level must not pull it down.
+    if (partSeconds > 0.0 && bdb <= partLevelDb - 20.0)
+        return;
+    if (bdb <= -60.0)
+        return;
+
+    shortMeanSquare = shortMeanSquare <= 0.0 ? m : shortMeanSquare + (m - shortMeanSquare) * 0.05;
+    const double sdb = 10.0 * std::log10 (shortMeanSquare + 1e-30);
+
+    if (partSeconds > 0.0 && std::fabs (sdb - partLevelDb) > 6.0)
+        divergedSeconds += learningBlockSeconds;
+    else
+        divergedSeconds =
+            divergedSeconds - learningBlockSeconds > 0.0 ? divergedSeconds - learningBlockSeconds : 0.0;
+
+    if (divergedSeconds >= 8.0) // a new part of the program: start again from the short-term level
+    {
+        partMeanSquare = shortMeanSquare;
+        partLevelDb = sdb;
+        divergedSeconds = 0.0;
+        partSeconds = learningBlockSeconds;
+        blendMatchPrior (0.5);
+    }
+
+    if (partSeconds > 0.0 && bdb <= partLevelDb - 20.0)
+        return;
+
+    double secs = partSeconds + learningBlockSeconds;
+    double alpha;
+    if (secs > 10.0)
+    {
+        alpha = 0.005;
+        secs = 10.0;
+    }
+    else
+    {
+        alpha = learningBlockSeconds / secs;
+    }
+    partMeanSquare = partMeanSquare + (m - partMeanSquare) * alpha;
+    partSeconds = secs;
+    partLevelDb = 10.0 * std::log10 (partMeanSquare + 1e-30);
 }
 
 void Engine::glideLevelAndRampWeight()
 {
+    const bool changed = !(levelUsedDb == partLevelDb);
+    if (changed)
+    {
+        const double diff = partLevelDb - levelUsedDb;
+        levelUsedDb = std::fabs (diff) < 0.001 ? partLevelDb : levelUsedDb + diff * levelGlideCoeff;
+    }
+
+    if (rampLeft > 0)
+    {
+        --rampLeft;
+        weightNow = rampLeft == 0 ? weightTarget : weightNow + weightStep;
+        updateMakeup (weightNow, levelUsedDb);
+    }
+    else if (changed)
+    {
+        updateMakeup (weightNow, levelUsedDb);
+    }
 }
 
 void Engine::computeDetectorInputs (Frame& f)
 {
     for (int k = 0; k < f.numChannels; ++k)
+    {
+        if (matchEnabled)
+        {
+            const double w = kWeight (kShelf, kHighPass, kInState[k], f.d[k]);
+            f.inP += w * w;
+        }
+        f.channelSum += f.d[k];
+
         f.v[k] = f.d[k] * drive;
+        const double y = std::fabs (firstOrderStep (hp90, hp90State[k], f.v[k]));
+        if (y > f.a)
+            f.a = y;
+
+        const double u = f.x[k] * drive;
+        const double yLook = std::fabs (firstOrderStep (hp90, lookHp90State[k], u));
+        if (yLook > f.b)
+            f.b = yLook;
+    }
 }
 
-void Engine::lowPassAndFollowEnvelope (Frame&)
+void Engine::lowPassAndFollowEnvelope (Frame& f)
 {
+    f.s = biquadStep (lp300, lp300State, f.channelSum / f.numChannels);
+    const double level = std::fabs (f.s);
+    envelope = level > envelope ? level : envelope + (level - envelope) * envelopeCoeff;
 }
 
-void Engine::trackPeriod()
+void Engine::trackPeriod (const Frame& f)
 {
+    const std::int64_t t = sampleCounter;
+    if (envelope < envelopeFloor || (lastCrossing >= 0 && t - lastCrossing > maxGapSamples))
+    {
+        const double restingPeriod = initialPeriodSeconds * sampleRate;
+        if (!(periodCount == 0 && periodSamples == restingPeriod))
+        {
+            periodSamples = restingPeriod;
+            periodCount = 0;
+            setPeriodTiming (periodSamples);
+        }
+        if (envelope < envelopeFloor)
+        {
+            armed = false;
+            lastCrossing = -1;
+            return;
+        }
+    }
+
+    // Upward crossings with a hysteresis of 20 % of the envelope.
+    const double threshold = 0.2 * envelope;
+    if (f.s < -threshold)
+    {
+        armed = true;
+    }
+    else if (armed && f.s > threshold)
+    {
+        armed = false;
+        if (lastCrossing >= 0 && t - lastCrossing <= maxGapSamples)
+        {
+            const double p =
+                std::clamp (static_cast<double> (t - lastCrossing), minPeriodSamples, maxPeriodSamples);
+            periodHistory[2] = periodHistory[1];
+            periodHistory[1] = periodHistory[0];
+            periodHistory[0] = p;
+            periodCount = std::min (periodCount + 1, 3);
+            periodSamples =
+                periodCount < 3 ? p : medianOfThree (periodHistory[0], periodHistory[1], periodHistory[2]);
+            setPeriodTiming (periodSamples);
+        }
+        lastCrossing = t;
+    }
 }
 
-void Engine::detectMain (Frame&)
+void Engine::detectMain (const Frame& f)
 {
+    const std::int64_t t = sampleCounter;
+    mainHold = f.a > mainHold ? f.a : mainHold + (f.a - mainHold) * holdCoeff;
+    const double h = std::max (20.0 * std::log10 (mainHold + 1e-12), detectorFloorDb);
+
+    if (t - mainOnsetAt < onsetSpacing)
+    {
+        mainTrackDb = h > mainTrackDb ? h : mainTrackDb + (h - mainTrackDb) * trackCoeff;
+    }
+    else if (h > mainTrackDb + onsetRiseDb)
+    {
+        onsetCount = static_cast<std::int32_t> (static_cast<std::uint32_t> (onsetCount) + 1u); // wraps
+        mainTrackDb = h;
+        mainOnsetAt = t;
+        mainWindowEnd = t + mainWindowLength;
+        restartGrDb = 0.0;
+        capturedGrDb = mainGrDb;
+    }
+    else
+    {
+        mainTrackDb = mainTrackDb + (h - mainTrackDb) * trackCoeff;
+    }
 }
 
-void Engine::computeMainGain (Frame&)
+void Engine::computeMainGain (Frame& f)
 {
+    const double g1 = staticCurveDb (20.0 * std::log10 (f.a + 1e-12));
+    double gr;
+    if (sampleCounter < mainWindowEnd)
+    {
+        // After an onset the reduction is rebuilt from 0 while the one held from before fades underneath.
+        restartGrDb += (g1 - restartGrDb) * (g1 > restartGrDb ? attackCoeff : releaseCoeff);
+        capturedGrDb = capturedGrDb - capturedGrDb * capturedDecayCoeff;
+        gr = std::max (restartGrDb, capturedGrDb);
+    }
+    else
+    {
+        gr = mainGrDb + (g1 - mainGrDb) * (g1 > mainGrDb ? attackCoeff : releaseCoeff);
+    }
+    mainGrDb = gr;
+    f.gr = gr;
 }
 
-void Engine::detectLookAhead (Frame&)
+void Engine::detectLookAhead (const Frame& f)
 {
+    const std::int64_t t = sampleCounter;
+    const double bj = 20.0 * std::log10 (f.b + 1e-12);
+    const double g2 = staticCurveDb (bj);
+
+    lookHold = f.b > lookHold ? f.b : lookHold + (f.b - lookHold) * holdCoeff;
+    const double h = std::max (20.0 * std::log10 (lookHold + 1e-12), detectorFloorDb);
+
+    bool onset = false;
+    if (t - lookOnsetAt < onsetSpacing)
+    {
+        lookTrackDb = h > lookTrackDb ? h : lookTrackDb + (h - lookTrackDb) * trackCoeff;
+    }
+    else if (h > lookTrackDb + onsetRiseDb)
+    {
+        onset = true;
+        lookOnsetAt = t;
+        lookTrackDb = h;
+        lookWindowEnd = t + lookWindowLength;
+    }
+    else
+    {
+        lookTrackDb = lookTrackDb + (h - lookTrackDb) * trackCoeff;
+    }
+
+    if (!onset && bj > ringMaxDb + jumpDb)
+        lookWindowEnd = t + lookWindowLength;
+
+    // Peak of the last ringLength completed 1 ms slices, refreshed once per slice.
+    subMaxDb = std::max (subMaxDb, bj);
+    if (++subCount >= subLength)
+    {
+        ringDb[static_cast<std::size_t> (ringIndex)] = subMaxDb;
+        subMaxDb = silentDb;
+        subCount = 0;
+        if (++ringIndex >= ringLength)
+            ringIndex = 0;
+        double peak = silentDb;
+        for (int i = 0; i < ringLength; ++i)
+            peak = std::max (peak, ringDb[static_cast<std::size_t> (i)]);
+        ringMaxDb = peak;
+    }
+
+    // Outside a window the look-ahead reduction can only fall.
+    if (t < lookWindowEnd && g2 > lookGrDb)
+        lookGrDb += (g2 - lookGrDb) * lookAttackCoeff;
+    else if (lookGrDb > g2)
+        lookGrDb += (g2 - lookGrDb) * releaseCoeff;
 }
 
-void Engine::combineReduction (Frame&)
+void Engine::combineReduction (Frame& f)
 {
+    f.G = std::max (lookGrDb, f.gr);
+    f.gain = std::pow (10.0, -f.G / 20.0);
+    f.g = 1.0 / f.gain - 1.0;
+    f.bias = (1.0 - f.gain) * 0.001;
+    f.noiseBase = static_cast<std::uint64_t> (sampleCounter) * 0x9E3779B97F4A7C15ull;
 }
 
 float Engine::applyGainCell (Frame& f, int k)
 {
-    return static_cast<float> ((makeupGain * f.v[k]) * matchGain);
+    const double v = f.v[k];
+    const double vp = cellPrev[static_cast<std::size_t> (k)];
+    double e = 0.0;
+    if (f.g > 0.0)
+    {
+        e = GainCell (f.g).residue (v, vp);
+    }
+    cellPrev[static_cast<std::size_t> (k)] = v;
+
+    const double y = v * f.gain + firstOrderStep (hp10, hp10State[static_cast<std::size_t> (k)], e + f.bias);
+    if (matchEnabled)
+    {
+        const double w = kWeight (kShelf, kHighPass, kOutState[static_cast<std::size_t> (k)], y);
+        f.outP += w * w;
+    }
+
+    const std::uint64_t n = mix64 (f.noiseBase + channelSeeds[static_cast<std::size_t> (k)]);
+    const float r = static_cast<float> (n >> 40);
+    const float noise = (r * 5.9604644775390625e-8f * 2.0f - 1.0f) * noiseAmplitude; // r * 2^-24
+    return noise + static_cast<float> ((makeupGain * y) * matchGain);
 }
 
-void Engine::updateLoudnessMatch (const Frame&)
+void Engine::updateLoudnessMatch (const Frame& f)
 {
+    if (!matchEnabled)
+        return;
+    if (matchHold > 0)
+    {
+        --matchHold;
+        return;
+    }
+    matchCount = std::min (matchCount + 1.0, matchMaxCount);
+    priorWeight = priorWeight * priorDecay;
+    const double q = 1.0 / matchCount;
+    inPower = inPower + (f.inP - inPower) * q;
+    outPower = outPower + (f.outP - outPower) * q;
+    if (inPower <= 1e-10 || outPower <= 1.0000000000000002e-14)
+        return;
+
+    const double d = std::clamp (10.0 * std::log10 (inPower / outPower) - makeupGainDb, -10.0, 10.0);
+    const double target = (d * matchCount + priorDb * priorWeight) / (matchCount + priorWeight);
+    partMatchDb = partMatchDb + (target - partMatchDb) * matchCoeff;
+    matchGain = std::pow (10.0, partMatchDb / 20.0);
 }
 
 void Engine::finishSample (const Frame& f, const Trace* trace, int j)

@@ -49,6 +49,21 @@ public:
         float* matchDb = nullptr;
     };
 
+    // The saturating gain cell at one linear reduction g = 1/gain - 1 (g > 0): its curve u(x) solves
+    // u + A (tanh(0.6 u + 0.15) - c0) = x, which is x / (1 + g) for small x and bends more on one side
+    // than on the other.
+    struct GainCell
+    {
+        explicit GainCell (double reduction);
+        double solve (double x) const;
+        // Antiderivative of the residue u(x) - x / (1 + g), given u = u(x).
+        double antiderivative (double x, double u) const;
+        // The residue averaged over the step from the previous input vp to v (first-order anti-aliasing).
+        double residue (double v, double vp) const;
+
+        double g, A, B;
+    };
+
     static constexpr int ringCapacity = 64;
 
     static constexpr double makeupLevelDb[6] = {-36.0, -30.0, -24.0, -18.0, -12.0, -6.0};
@@ -219,10 +234,10 @@ private:
     void glideLevelAndRampWeight();
     void computeDetectorInputs (Frame& f);
     void lowPassAndFollowEnvelope (Frame& f);
-    void trackPeriod();
-    void detectMain (Frame& f);
+    void trackPeriod (const Frame& f);
+    void detectMain (const Frame& f);
     void computeMainGain (Frame& f);
-    void detectLookAhead (Frame& f);
+    void detectLookAhead (const Frame& f);
     void combineReduction (Frame& f);
     float applyGainCell (Frame& f, int channel);
     void updateLoudnessMatch (const Frame& f);

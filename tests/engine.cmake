@@ -1,3 +1,7 @@
 quib_add_gtest (quib_engine_tests
     SOURCES
-        ${CMAKE_CURRENT_LIST_DIR}/engine_frame_test.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/engine_frame_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/engine_learning_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/engine_detector_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/engine_cell_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/engine_property_test.cpp)

@@ -1,0 +1,99 @@
+#pragma once
+// Short synthetic signals for the engine's tests, fixtures, benchmark and trace tool.
+
+#include "Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace quib::signals
+{
+
+constexpr double twoPi = 6.283185307179586;
+
+inline std::vector<float> sine (double fs, double hz, double peak, int numSamples)
+{
+    std::vector<float> out (static_cast<size_t> (numSamples));
+    for (int j = 0; j < numSamples; ++j)
+        out[static_cast<size_t> (j)] = static_cast<float> (peak * std::sin (twoPi * hz * j / fs));
+    return out;
+}
+
+// A bass line: notes of a fundamental with two harmonics, a 5 ms attack and a decay, one note every
+// noteSeconds, cycling through a few pitches and loudnesses, so the detectors see onsets and periods.
+inline std::vector<float> bassLine (double fs, double seconds, double peak = 0.5, double noteSeconds = 0.25)
+{
+    const double pitches[] = {41.2, 55.0, 73.4, 49.0, 61.7, 36.7};
+    const double levels[] = {1.0, 0.6, 0.85, 0.4, 0.95, 0.7};
+    const int numSamples = static_cast<int> (seconds * fs);
+    const int noteLength = static_cast<int> (noteSeconds * fs);
+    std::vector<float> out (static_cast<size_t> (numSamples));
+    double phase = 0.0;
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const int note = j / noteLength;
+        const double t = (j % noteLength) / fs;
+        const double hz = pitches[note % 6];
+        phase += twoPi * hz / fs;
+        const double envelope = std::min (t / 0.005, 1.0) * std::exp (-t / 0.18);
+        const double tone = std::sin (phase) + 0.5 * std::sin (2.0 * phase) + 0.25 * std::sin (3.0 * phase);
+        out[static_cast<size_t> (j)] = static_cast<float> (peak * levels[note % 6] * envelope * tone / 1.4);
+    }
+    return out;
+}
+
+// A small deterministic generator for test noise and block sizes.
+struct TestRandom
+{
+    std::uint64_t state;
+    explicit TestRandom (std::uint64_t seed) : state (seed) {}
+    std::uint64_t next()
+    {
+        state += 0x9E3779B97F4A7C15ull;
+        std::uint64_t z = state;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double uniform() { return static_cast<double> (next() >> 11) * 0x1.0p-53; }
+    int between (int lo, int hi)
+    {
+        return lo + static_cast<int> (next() % static_cast<std::uint64_t> (hi - lo + 1));
+    }
+};
+
+// Runs the engine over a stereo signal in blocks of blockSize, in place, with every trace output.
+struct StereoRun
+{
+    std::vector<float> left, right;
+    std::vector<float> grDb, periodMs, inOnsetWindow, matchDb;
+};
+
+inline StereoRun runStereo (Engine& engine, std::vector<float> left, std::vector<float> right,
+                            int blockSize = 512)
+{
+    StereoRun run;
+    const size_t n = left.size();
+    run.grDb.resize (n);
+    run.periodMs.resize (n);
+    run.inOnsetWindow.resize (n);
+    run.matchDb.resize (n);
+    for (size_t start = 0; start < n; start += static_cast<size_t> (blockSize))
+    {
+        const int count = static_cast<int> (std::min (n - start, static_cast<size_t> (blockSize)));
+        float* channels[2] = {left.data() + start, right.data() + start};
+        Engine::Trace trace;
+        trace.grDb = run.grDb.data() + start;
+        trace.periodMs = run.periodMs.data() + start;
+        trace.inOnsetWindow = run.inOnsetWindow.data() + start;
+        trace.matchDb = run.matchDb.data() + start;
+        engine.process (channels, 2, count, &trace);
+    }
+    run.left = std::move (left);
+    run.right = std::move (right);
+    return run;
+}
+
+} // namespace quib::signals
