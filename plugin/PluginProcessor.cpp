@@ -58,7 +58,10 @@ const juce::String QuibProcessor::getName() const { return "Quib"; }
 
 double QuibProcessor::clampedWeight() const
 {
-    return static_cast<double> (juce::jlimit (0.0f, 100.0f, weightParam->load()));
+    const auto raw = weightParam->load();
+    if (std::isnan (raw))
+        return engine.weightTarget; // keep what is in use rather than hand the engine a NaN
+    return static_cast<double> (juce::jlimit (0.0f, 100.0f, raw));
 }
 
 void QuibProcessor::prepareToPlay (double sampleRate, int)
@@ -242,6 +245,12 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
     xml->removeAttribute (partLevelKey);
     xml->removeAttribute (partSecondsKey);
     xml->removeAttribute (partMatchKey);
+
+    // A parameter value that is not a finite number would reach the host and the editor as NaN;
+    // without it the framework takes the parameter's default.
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+            child->removeAttribute ("value");
 
     parameterState.replaceState (juce::ValueTree::fromXml (*xml));
     noiseSeedRequested.store (readSeedFromState());

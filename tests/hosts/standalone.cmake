@@ -1,0 +1,7 @@
+find_package (X11 REQUIRED)
+
+add_executable (quib_standalone_test ${CMAKE_CURRENT_LIST_DIR}/standalone_test.cpp)
+target_link_libraries (quib_standalone_test PRIVATE X11::X11)
+add_dependencies (quib_standalone_test Quib_Standalone)
+add_test (NAME Standalone.WindowOpensClosesAndSavesState
+          COMMAND quib_standalone_test $<TARGET_FILE:Quib_Standalone>)

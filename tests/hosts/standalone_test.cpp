@@ -1,0 +1,184 @@
+// Starts the standalone program in a real X window with a private HOME, closes the window the way
+// a window manager does when the user clicks its close button, and checks what the program left in
+// its settings file: a Base64 state block that reads back as a valid state.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "StateBlockText.h"
+
+namespace
+{
+using namespace std::chrono_literals;
+
+Window findWindowNamed (Display* display, Window root, const std::string& name)
+{
+    Window parent, rootReturn, *children = nullptr;
+    unsigned count = 0;
+    if (! XQueryTree (display, root, &rootReturn, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i)
+    {
+        // The title is UTF-8 text, which XFetchName does not return; read the property's bytes.
+        XTextProperty title {};
+        if (XGetWMName (display, children[i], &title) && title.value != nullptr)
+        {
+            if (name == reinterpret_cast<const char*> (title.value))
+            {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+            XFree (title.value);
+        }
+        if (found == 0)
+            found = findWindowNamed (display, children[i], name);
+    }
+    if (children != nullptr)
+        XFree (children);
+    return found;
+}
+
+void sendDeleteWindow (Display* display, Window window)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent (display, window, False, NoEventMask, &event);
+    XFlush (display);
+}
+
+bool waitForExit (pid_t pid, std::chrono::seconds limit, int& status)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for (50ms);
+    }
+    return false;
+}
+
+std::string readFile (const std::string& path)
+{
+    std::ifstream in (path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The value of <VALUE name="key" val="..."/> in the framework's properties file.
+std::string propertyValue (const std::string& xml, const std::string& key)
+{
+    const auto at = xml.find ("name=\"" + key + "\"");
+    if (at == std::string::npos)
+        return {};
+    const auto val = xml.find ("val=\"", at);
+    if (val == std::string::npos)
+        return {};
+    const auto start = val + 5;
+    return xml.substr (start, xml.find ('"', start) - start);
+}
+
+int fail (const char* message)
+{
+    std::fprintf (stderr, "standalone: %s\n", message);
+    return 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+        return fail ("usage: standalone_test <path to Quib>");
+
+    Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return fail ("no X display (DISPLAY must name a running X server)");
+
+    // A window manager interns these long before any program starts; the framework looks them up
+    // once at start-up and only if they already exist, so make them exist as on a real desktop.
+    XInternAtom (display, "WM_PROTOCOLS", False);
+    XInternAtom (display, "WM_DELETE_WINDOW", False);
+    XSync (display, False);
+
+    char home[] = "/tmp/quib-standalone-XXXXXX";
+    if (mkdtemp (home) == nullptr)
+        return fail ("cannot make a temporary HOME");
+
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv ("HOME", home, 1);
+        execl (argv[1], argv[1], static_cast<char*> (nullptr));
+        _exit (127);
+    }
+
+    Window window = 0;
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (window == 0 && std::chrono::steady_clock::now() < end)
+    {
+        int status = 0;
+        if (waitpid (pid, &status, WNOHANG) == pid)
+            return fail ("the program ended before its window appeared");
+        window = findWindowNamed (display, DefaultRootWindow (display), "Quib");
+        if (window == 0)
+            std::this_thread::sleep_for (100ms);
+    }
+    if (window == 0)
+    {
+        kill (pid, SIGKILL);
+        return fail ("no window named Quib appeared");
+    }
+
+    XWindowAttributes attributes;
+    XGetWindowAttributes (display, window, &attributes);
+    std::printf ("window %lx: %dx%d\n", window, attributes.width, attributes.height);
+    if (attributes.width < 100 || attributes.height < 100)
+        return fail ("the window is too small to hold the editor");
+
+    // Let it run a moment, as a user would, before closing it.
+    std::this_thread::sleep_for (1500ms);
+    sendDeleteWindow (display, window);
+
+    int status = 0;
+    if (! waitForExit (pid, 30s, status))
+    {
+        kill (pid, SIGKILL);
+        return fail ("the program did not quit after its window was closed");
+    }
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return fail ("the program did not exit cleanly");
+
+    const auto settings = readFile (std::string (home) + "/.config/Quib.settings");
+    if (settings.find ("<PROPERTIES>") == std::string::npos)
+        return fail ("~/.config/Quib.settings is missing or not a properties file");
+
+    const auto xml = xmlOfStateBlock (decodeFrameworkBase64 (propertyValue (settings, "filterState")));
+    if (xml.find ("<STATE noiseSeed=\"") == std::string::npos || xml.find ("<PARAM id=\"weight\" value=\"30.0\"/>") == std::string::npos)
+        return fail ("filterState does not hold a valid state block");
+
+    std::filesystem::remove_all (home);
+    std::printf ("standalone: window came up, closed cleanly, state saved\n");
+    XCloseDisplay (display);
+    return 0;
+}

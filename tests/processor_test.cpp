@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorFixture.h"
+
+using quibtest::makeProcessor;
+
+namespace
+{
+juce::MidiBuffer noMidi;
+
+void processSilence (QuibProcessor& processor, int numSamples)
+{
+    juce::AudioBuffer<float> buffer (2, numSamples);
+    buffer.clear();
+    processor.processBlock (buffer, noMidi);
+}
+} // namespace
+
+TEST (Processor, LatencyFollowsTheSampleRate)
+{
+    QuibProcessor processor;
+    EXPECT_EQ (processor.getLatencySamples(), 265);
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 288);
+    processor.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 265);
+    processor.prepareToPlay (96000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 576);
+}
+
+TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { Set::stereo(), Set::stereo(), true },     { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },      { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::stereo(), false },  { Set::create5point1(), Set::create5point1(), false },
+        { Set::stereo(), Set::create5point1(), false }, { Set::disabled(), Set::disabled(), false },
+    };
+
+    QuibProcessor processor;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+
+    juce::AudioProcessor::BusesLayout noInput;
+    noInput.outputBuses.add (Set::stereo());
+    EXPECT_FALSE (processor.checkBusesLayoutSupported (noInput));
+}
+
+TEST (Processor, SilenceLeavesTheMetersAtRestAndEveryBlockCounts)
+{
+    auto processor = makeProcessor();
+    for (int i = 0; i < 20; ++i)
+        processSilence (*processor, 512);
+
+    EXPECT_FLOAT_EQ (processor->meterPeriodMs.load(), 20.0f);
+    EXPECT_FLOAT_EQ (processor->meterGainReductionDb.load(), 0.0f);
+    EXPECT_EQ (processor->meterBlockCount.load(), 20);
+
+    processSilence (*processor, 0);
+    EXPECT_EQ (processor->meterBlockCount.load(), 21);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    processor->processBlockBypassed (empty, noMidi);
+    EXPECT_EQ (processor->meterBlockCount.load(), 22);
+}
+
+TEST (Processor, BypassedBlockClearsOnlyTheReductionMeter)
+{
+    auto processor = makeProcessor();
+    juce::AudioBuffer<float> buffer (2, 512);
+    for (int64_t start = 0; start < 48000; start += 512)
+    {
+        quibtest::fillBass (buffer, start, 48000.0);
+        processor->processBlock (buffer, noMidi);
+    }
+    const auto peak = processor->meterPeak.load();
+    const auto period = processor->meterPeriodMs.load();
+    const auto onsets = processor->meterOnsetCount.load();
+    ASSERT_GT (peak, 0.0f);
+
+    quibtest::fillBass (buffer, 48000, 48000.0);
+    processor->processBlockBypassed (buffer, noMidi);
+
+    EXPECT_EQ (processor->meterGainReductionDb.load(), 0.0f);
+    EXPECT_EQ (processor->meterPeak.load(), peak);
+    EXPECT_EQ (processor->meterPeriodMs.load(), period);
+    EXPECT_EQ (processor->meterOnsetCount.load(), onsets);
+}
+
+TEST (Processor, PeakOnlyRisesUntilTaken)
+{
+    auto processor = makeProcessor();
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    auto runConstant = [&] (float value) {
+        for (int i = 0; i < 4; ++i)
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, 512);
+            processor->processBlock (buffer, noMidi);
+        }
+    };
+
+    runConstant (0.5f);
+    const auto high = processor->meterPeak.load();
+    ASSERT_GT (high, 0.0f);
+    runConstant (0.01f);
+    EXPECT_EQ (processor->meterPeak.load(), high);
+
+    EXPECT_EQ (processor->meterPeak.exchange (0.0f), high);
+    processSilence (*processor, 2048);
+    EXPECT_LT (processor->meterPeak.load(), high);
+}
+
+// While bypassed, the output must be exactly the input delayed by the latency, continuing the delay
+// line that processed blocks filled: no gap, no repeat at any switch.
+TEST (Processor, BypassKeepsTheDelayedSignalContinuous)
+{
+    auto processor = makeProcessor (44100.0);
+    const int latency = processor->getLatencySamples();
+    const int sizes[] = { 100, 37, 512, 1, 300, 64, 700, 5 };
+
+    std::vector<float> input, output;
+    std::vector<bool> bypassed;
+    int64_t position = 0;
+    for (int round = 0; round < 6; ++round)
+    {
+        for (size_t i = 0; i < std::size (sizes); ++i)
+        {
+            const int n = sizes[i];
+            const bool bypass = (i + static_cast<size_t> (round)) % 2 == 1;
+            juce::AudioBuffer<float> buffer (2, n);
+            for (int j = 0; j < n; ++j)
+            {
+                const auto x = static_cast<float> ((position + j) % 1000) * 0.0005f + 0.01f;
+                buffer.setSample (0, j, x);
+                buffer.setSample (1, j, -x);
+                input.push_back (x);
+            }
+            if (bypass)
+                processor->processBlockBypassed (buffer, noMidi);
+            else
+                processor->processBlock (buffer, noMidi);
+            for (int j = 0; j < n; ++j)
+            {
+                output.push_back (buffer.getSample (0, j));
+                bypassed.push_back (bypass);
+                if (bypass)
+                    ASSERT_EQ (buffer.getSample (1, j), -buffer.getSample (0, j));
+            }
+            position += n;
+        }
+    }
+
+    int checked = 0;
+    for (size_t n = 0; n < output.size(); ++n)
+    {
+        if (! bypassed[n])
+            continue;
+        const auto expected = n >= static_cast<size_t> (latency) ? input[n - static_cast<size_t> (latency)] : 0.0f;
+        ASSERT_EQ (output[n], expected) << "sample " << n;
+        ++checked;
+    }
+    EXPECT_GT (checked, 5000);
+}
+
+TEST (Processor, MonoBlockRunsThroughTheEngine)
+{
+    QuibProcessor processor;
+    juce::AudioProcessor::BusesLayout mono;
+    mono.inputBuses.add (juce::AudioChannelSet::mono());
+    mono.outputBuses.add (juce::AudioChannelSet::mono());
+    ASSERT_TRUE (processor.setBusesLayout (mono));
+    processor.prepareToPlay (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (1, 256);
+    for (int64_t start = 0; start < 4800; start += 256)
+    {
+        quibtest::fillBass (buffer, start, 48000.0);
+        processor.processBlock (buffer, noMidi);
+        for (int j = 0; j < 256; ++j)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, j)));
+    }
+    EXPECT_EQ (processor.meterBlockCount.load(), 19);
+    EXPECT_GT (processor.meterPeak.load(), 0.0f);
+}
+
+TEST (Processor, WeightChangeRetargetsOnceAtTheNextBlock)
+{
+    auto processor = makeProcessor();
+    auto& engine = processor->engine;
+    processSilence (*processor, 64);
+    EXPECT_EQ (engine.rampLeft, 0);
+    EXPECT_EQ (engine.weightTarget, 30.0);
+
+    quibtest::setWeight (*processor, 70.0f);
+    EXPECT_EQ (engine.weightTarget, 30.0) << "the engine must not move before the next block";
+    processSilence (*processor, 64);
+    EXPECT_EQ (engine.weightTarget, 70.0);
+    EXPECT_EQ (engine.rampLeft, engine.rampLength - 64);
+
+    processSilence (*processor, 64);
+    EXPECT_EQ (engine.rampLeft, engine.rampLength - 128) << "an unchanged weight must not restart the ramp";
+}
+
+TEST (Processor, RestoreIsAppliedAtTheNextProcessedBlockOnly)
+{
+    auto target = makeProcessor();
+    processSilence (*target, 512);
+    const auto levelBefore = target->engine.partLevelDb;
+
+    const auto state = quibtest::stateWithPart (-21.5, 7.25, -2.0);
+    target->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_TRUE (target->restorePending.load());
+    EXPECT_EQ (target->engine.partLevelDb, levelBefore);
+
+    juce::AudioBuffer<float> silent (2, 512);
+    silent.clear();
+    target->processBlockBypassed (silent, noMidi);
+    EXPECT_TRUE (target->restorePending.load()) << "a bypassed block must not take the restore";
+    EXPECT_EQ (target->engine.partLevelDb, levelBefore);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    target->processBlock (empty, noMidi);
+    EXPECT_FALSE (target->restorePending.load());
+    EXPECT_EQ (target->engine.partLevelDb, -21.5);
+    EXPECT_EQ (target->engine.partSeconds, 7.25);
+    EXPECT_EQ (target->engine.partMatchDb, -2.0);
+}
+
+TEST (Processor, RestoreBeforePrepareSurvivesTheEngineReset)
+{
+    QuibProcessor target;
+    const auto block = quibtest::stateWithPart (-24.0, 4.0, 1.5);
+
+    target.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    target.prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (target.restorePending.load());
+    EXPECT_EQ (target.engine.partLevelDb, -24.0);
+    EXPECT_EQ (target.engine.partSeconds, 4.0);
+    EXPECT_EQ (target.engine.partMatchDb, 1.5);
+}
+
+TEST (Processor, PeriodMeterReportsMilliseconds)
+{
+    auto processor = makeProcessor (44100.0);
+    processor->engine.periodSamples = 441.0;
+    juce::AudioBuffer<float> empty (2, 0);
+    processor->processBlock (empty, noMidi);
+    EXPECT_FLOAT_EQ (processor->meterPeriodMs.load(), 10.0f);
+}
+
+TEST (Processor, ConstantAnswers)
+{
+    QuibProcessor processor;
+    EXPECT_EQ (processor.getName(), "Quib");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+
+    auto* weight = dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState.getParameter ("weight"));
+    ASSERT_NE (weight, nullptr);
+    EXPECT_EQ (weight->getName (100), "Weight");
+    EXPECT_EQ (weight->get(), 30.0f);
+    EXPECT_EQ (weight->range.start, 0.0f);
+    EXPECT_EQ (weight->range.end, 100.0f);
+    EXPECT_FLOAT_EQ (weight->range.interval, 0.1f);
+    EXPECT_EQ (processor.getParameters().size(), 1);
+}
