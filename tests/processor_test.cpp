@@ -103,25 +103,25 @@ TEST (Processor, PeakOnlyRisesUntilTaken)
 {
     auto processor = makeProcessor();
     juce::AudioBuffer<float> buffer (2, 512);
-
-    auto runConstant = [&] (float value) {
-        for (int i = 0; i < 4; ++i)
+    auto runBass = [&] (int blocks) {
+        for (int i = 0; i < blocks; ++i)
         {
-            for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), value, 512);
+            quibtest::fillBass (buffer, i * 512, 48000.0);
             processor->processBlock (buffer, noMidi);
         }
     };
 
-    runConstant (0.5f);
-    const auto high = processor->meterPeak.load();
-    ASSERT_GT (high, 0.0f);
-    runConstant (0.01f);
-    EXPECT_EQ (processor->meterPeak.load(), high);
+    // A stored peak larger than anything the block produces stays as it is.
+    processor->meterPeak.store (5.0f);
+    runBass (20);
+    EXPECT_EQ (processor->meterPeak.load(), 5.0f);
 
-    EXPECT_EQ (processor->meterPeak.exchange (0.0f), high);
-    processSilence (*processor, 2048);
-    EXPECT_LT (processor->meterPeak.load(), high);
+    // Once the editor has taken it, the next blocks report their own peak, which is below it.
+    EXPECT_EQ (processor->meterPeak.exchange (0.0f), 5.0f);
+    runBass (20);
+    const auto peak = processor->meterPeak.load();
+    EXPECT_GT (peak, 0.05f);
+    EXPECT_LT (peak, 5.0f);
 }
 
 // While bypassed, the output must be exactly the input delayed by the latency, continuing the delay

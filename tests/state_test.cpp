@@ -92,6 +92,7 @@ TEST (StateBlock, RoundTripReproducesWeightSeedAndLearnedValues)
         quibtest::fillBass (buffer, start, 48000.0);
         source->processBlock (buffer, noMidi);
     }
+    ASSERT_GT (source->engine.partSeconds, 0.0) << "twelve seconds of program must have been learned";
     const auto block = saveState (*source);
 
     auto target = makeProcessor();
