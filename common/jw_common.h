@@ -6,3 +6,4 @@
 #include "jw_look.h"
 #include "jw_editor.h"
 #include "jw_knob.h"
+#include "jw_periphery.h"
