@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -61,6 +63,11 @@ const ScaleCase scaleCases[] = {
     {"2x only at 1 takes the larger", {2}, 1.0f, 2},
     {"2x and 3x at 1 takes the nearest larger", {2, 3}, 1.0f, 2},
 };
+
+void PrintTo (const ScaleCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class ArtImageScaleChoice : public ::testing::TestWithParam<ScaleCase>
 {

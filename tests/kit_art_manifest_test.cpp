@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 
 namespace
@@ -78,6 +80,11 @@ struct NewerLayerCase
     const char* layer;
     int framesButton;
 };
+
+void PrintTo (const NewerLayerCase& c, std::ostream* os)
+{
+    *os << c.layer;
+}
 
 class NewerLayer : public ::testing::TestWithParam<NewerLayerCase>
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace
 {
 
@@ -43,6 +45,11 @@ const SplitCase splitCases[] = {
     {"_png", false, untouched, untouchedScale, untouched},
     {"", false, untouched, untouchedScale, untouched},
 };
+
+void PrintTo (const SplitCase& c, std::ostream* os)
+{
+    *os << '"' << c.resource << '"';
+}
 
 class SplitResourceName : public ::testing::TestWithParam<SplitCase>
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 
 namespace
@@ -167,6 +169,12 @@ struct ButtonFrameCase
     bool down;
     int shownFrame;
 };
+
+void PrintTo (const ButtonFrameCase& c, std::ostream* os)
+{
+    *os << c.stripFrames << " frames" << (c.on ? ", on" : "") << (c.highlighted ? ", highlighted" : "")
+        << (c.down ? ", down" : "");
+}
 
 class ArtButtonFrames : public ::testing::TestWithParam<ButtonFrameCase>
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -89,22 +91,29 @@ protected:
         return on;
     }
 
-    /** Clicks as a screen reader's press does (through the message loop), then
-        waits for the click to land and the button's pressed flash to end. */
+    /** Clicks as a screen reader's press does, through the message loop. The
+        button then shows pressed until it has been painted once and its
+        release timer has run, so let both happen before looking. */
     void clickAndSettle (int index)
     {
+        auto* mm = juce::MessageManager::getInstance();
         const int before = processor.modeIndex();
         group.buttons[index]->triggerClick();
+
         const auto deadline = juce::Time::getMillisecondCounter() + 3000;
-        auto settled = [&]
+        while (processor.modeIndex() == before && juce::Time::getMillisecondCounter() < deadline)
+            mm->runDispatchLoopUntil (10);
+
+        kitperiphery::render (group);
+        auto released = [this]
         {
             for (auto* button : group.buttons)
                 if (button->getState() != juce::Button::buttonNormal)
                     return false;
-            return processor.modeIndex() != before;
+            return true;
         };
-        while (!settled() && juce::Time::getMillisecondCounter() < deadline)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        while (!released() && juce::Time::getMillisecondCounter() < deadline)
+            mm->runDispatchLoopUntil (10);
     }
 
     const juce::Colour offColour = juce::Colours::darkgrey;
@@ -180,6 +189,11 @@ struct ShowCase
     int on; // -1: none
 };
 
+void PrintTo (const ShowCase& c, std::ostream* os)
+{
+    *os << c.value;
+}
+
 class ButtonGroupShow : public ButtonGroupBinding, public ::testing::WithParamInterface<ShowCase>
 {
 };
@@ -208,6 +222,11 @@ struct LayoutCase
     bool vertical;
     std::vector<juce::Rectangle<int>> bounds;
 };
+
+void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << c.width << " x " << c.height << (c.vertical ? ", vertical" : "");
+}
 
 class ButtonGroupLayout : public ::testing::TestWithParam<LayoutCase>
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 
 namespace
@@ -62,6 +64,11 @@ struct LampColourCase
     jw::Lamp::State state;
     juce::Colour colour;
 };
+
+void PrintTo (const LampColourCase& c, std::ostream* os)
+{
+    *os << "state " << static_cast<int> (c.state);
+}
 
 class LampVectorColour : public ::testing::TestWithParam<LampColourCase>
 {
@@ -133,6 +140,12 @@ struct LampArtCase
     jw::Lamp::State state;
     int shownFrame; // -1: the vector disc
 };
+
+void PrintTo (const LampArtCase& c, std::ostream* os)
+{
+    *os << (c.manifest != nullptr ? c.manifest : "no manifest") << ", " << c.stripFrames << " frames, state "
+        << static_cast<int> (c.state);
+}
 
 class LampArt : public ::testing::TestWithParam<LampArtCase>
 {
@@ -216,6 +229,11 @@ struct ClampCase
     float in;
     float stored;
 };
+
+void PrintTo (const ClampCase& c, std::ostream* os)
+{
+    *os << c.in;
+}
 
 class LaneClamp : public ::testing::TestWithParam<ClampCase>
 {
