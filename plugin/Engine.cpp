@@ -1,4 +1,5 @@
 #include "Engine.h"
+#include "EngineMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ constexpr int cellMaxSteps = 12;
 double lnCosh (double z)
 {
     const double az = std::fabs (z);
-    return az + std::log1p (std::exp (-2.0 * az)) - ln2;
+    return az + fastmath::log1p (fastmath::exp (-2.0 * az)) - ln2;
 }
 
 // Nearest integer, halves away from zero.
@@ -142,23 +143,78 @@ double finiteOrZero (float x)
 } // namespace
 
 Engine::GainCell::GainCell (double reduction)
-    : g (reduction), A (reduction / cellSlopeDivisor), B (reduction / cellDerivDivisor)
+    : g (reduction), A (reduction / cellSlopeDivisor), B (reduction / cellDerivDivisor),
+      inverseOnePlusG (1.0 / (1.0 + reduction))
 {
+}
+
+void Engine::GainCell::solveAll (const double* x, double* u, Point* solved, const Point* const* near,
+                                 int count) const
+{
+    bool active[4];
+    for (int i = 0; i < count; ++i)
+    {
+        active[i] = true;
+        solved[i].x = x[i];
+        solved[i].g = g;
+        const Point* p = near != nullptr ? near[i] : nullptr;
+        if (p == nullptr)
+        {
+            u[i] = x[i] * inverseOnePlusG;
+            solved[i].uEvaluated = solved[i].thEvaluated = 0.0;
+            continue;
+        }
+        solved[i].uEvaluated = p->uEvaluated;
+        solved[i].thEvaluated = p->thEvaluated;
+        if (p->x == x[i] && p->g == g)
+        {
+            u[i] = p->u; // solved already
+            active[i] = false;
+            continue;
+        }
+        // One Halley step from where tanh is known costs no tanh and lands close to the root.
+        const double th = p->thEvaluated;
+        const double sech2 = 1.0 - th * th;
+        const double f = A * (th - cellC0) + p->uEvaluated - x[i];
+        const double fp = B * sech2 + 1.0;
+        const double fpp = -1.2 * B * th * sech2;
+        u[i] = p->uEvaluated - 2.0 * f * fp / (2.0 * fp * fp - f * fpp);
+    }
+
+    for (int step = 0; step < cellMaxSteps; ++step)
+    {
+        bool any = false;
+        for (int i = 0; i < count; ++i)
+        {
+            if (!active[i])
+                continue;
+            // Newton's step with tanh as a fraction n / d, so that one division serves the step.
+            double n, d;
+            fastmath::tanhFraction (0.6 * u[i] + 0.15, n, d);
+            const double fd = A * (n - cellC0 * d) + (u[i] - x[i]) * d; // f * d
+            const double fpd2 = B * (d - n) * (d + n) + d * d;          // f' * d^2
+            const double du = fd * d / fpd2;
+            solved[i].uEvaluated = u[i];
+            solved[i].thEvaluated = n / d;
+            u[i] = u[i] - du;
+            // On this curve |f''| / (2 f') <= 0.6 and f' >= 1, so after a step of du the iterate is
+            // within 0.6 du^2 of the root: below 1e-8 a further step would change nothing.
+            const double scale = std::fabs (u[i]) + 1.0;
+            active[i] = !(std::fabs (du) <= 1e-13 * scale || du * du <= 1e-16 * scale);
+            any = any || active[i];
+        }
+        if (!any)
+            break;
+    }
+    for (int i = 0; i < count; ++i)
+        solved[i].u = u[i];
 }
 
 double Engine::GainCell::solve (double x) const
 {
-    double u = x / (1.0 + g);
-    for (int step = 0; step < cellMaxSteps; ++step)
-    {
-        const double th = std::tanh (0.6 * u + 0.15);
-        const double f = A * (th - cellC0) + u - x;
-        const double fp = B * (1.0 - th * th) + 1.0;
-        const double du = f / fp;
-        u = u - du;
-        if (std::fabs (du) <= 1e-13 * (std::fabs (u) + 1.0))
-            break;
-    }
+    double u;
+    Point solved;
+    solveAll (&x, &u, &solved, nullptr, 1);
     return u;
 }
 
@@ -168,6 +224,52 @@ double Engine::GainCell::antiderivative (double x, double u) const
            x * x / (2.0 * (1.0 + g));
 }
 
+double Engine::GainCell::residueBetween (double v, double uv, double vp, double up) const
+{
+    return (antiderivative (v, uv) - antiderivative (vp, up)) / (v - vp);
+}
+
+namespace
+{
+// ln cosh at a solved point. With th = tanh z, ln cosh z = |z| - ln(1 + |th|); the tanh Newton's
+// method last evaluated sits a step du away from the root, which a second-order term bridges.
+// Returns the pair (|z_e|, 1 + |th_e|) and the bridge separately, so that two points share one log.
+struct LnCoshParts
+{
+    double absZ, onePlusAbsTh, bridge;
+};
+
+LnCoshParts lnCoshParts (const Engine::GainCell::Point& p)
+{
+    const double du = p.uEvaluated - p.u;
+    if (std::fabs (du) <= 1e-7 * (std::fabs (p.u) + 1.0))
+    {
+        const double th = p.thEvaluated;
+        return {std::fabs (0.6 * p.uEvaluated + 0.15), 1.0 + std::fabs (th),
+                -0.6 * du * th + 0.18 * du * du * (1.0 - th * th)};
+    }
+    // Newton ran out of steps far from a root: evaluate where the point is.
+    const double z = 0.6 * p.u + 0.15;
+    return {std::fabs (z), 1.0 + std::fabs (fastmath::tanh (z)), 0.0};
+}
+} // namespace
+
+double Engine::GainCell::residueBetween (const Point& v, const Point& vp) const
+{
+    const LnCoshParts a = lnCoshParts (v);
+    const LnCoshParts b = lnCoshParts (vp);
+    // ln cosh z_v - ln cosh z_vp, with the two logarithms taken as one.
+    const double lcDiff =
+        (a.absZ - b.absZ) - fastmath::log (a.onePlusAbsTh / b.onePlusAbsTh) + (a.bridge - b.bridge);
+    const double dx = v.x - vp.x;
+    const double du = v.u - vp.u;
+    // F(v) - F(vp) of the antiderivative, term by term, so the lc0 constants cancel exactly.
+    const double dF = (v.x * v.u - vp.x * vp.u) -
+                      (A * (lcDiff / 0.6 - cellC0 * du) + 0.5 * du * (v.u + vp.u)) -
+                      dx * (v.x + vp.x) / (2.0 * (1.0 + g));
+    return dF / dx;
+}
+
 double Engine::GainCell::residue (double v, double vp) const
 {
     if (std::fabs (v - vp) < cellNearEqual)
@@ -175,9 +277,11 @@ double Engine::GainCell::residue (double v, double vp) const
         const double m = 0.5 * (vp + v);
         return solve (m) - m / (1.0 + g);
     }
-    const double uv = solve (v);
-    const double up = solve (vp);
-    return (antiderivative (v, uv) - antiderivative (vp, up)) / (v - vp);
+    const double x[2] = {v, vp};
+    double u[2];
+    Point solved[2];
+    solveAll (x, u, solved, nullptr, 2);
+    return residueBetween (v, u[0], vp, u[1]);
 }
 
 Engine::Engine()
@@ -252,6 +356,7 @@ void Engine::prepare (double newSampleRate)
 
     hp90State = {};
     hp10State = {};
+    cellMemoryValid = {};
     lp300State = {};
     cellPrev = {};
     lookHp90State = {};
@@ -339,9 +444,9 @@ double Engine::expectedReductionDb (double w, double lvl)
 void Engine::updateMakeup (double w, double lvl)
 {
     const double driveDb = (27.0 * w) * 0.01;
-    drive = std::pow (10.0, driveDb / 20.0);
+    drive = fastmath::dbToGain (driveDb);
     makeupGainDb = expectedReductionDb (w, lvl) - driveDb;
-    makeupGain = std::pow (10.0, makeupGainDb / 20.0);
+    makeupGain = fastmath::dbToGain (makeupGainDb);
 }
 
 void Engine::blendMatchPrior (double keep)
@@ -425,8 +530,7 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
         computeMainGain (f);
         detectLookAhead (f);
         combineReduction (f);
-        for (int k = 0; k < f.numChannels; ++k)
-            channels[k][j] = applyGainCell (f, k);
+        applyGainCell (f, channels, j);
         updateLoudnessMatch (f);
         finishSample (f, trace, j);
     }
@@ -610,7 +714,7 @@ void Engine::detectMain (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
     mainHold = f.a > mainHold ? f.a : mainHold + (f.a - mainHold) * holdCoeff;
-    const double h = std::max (20.0 * std::log10 (mainHold + 1e-12), detectorFloorDb);
+    const double h = std::max (20.0 * fastmath::log10 (mainHold + 1e-12), detectorFloorDb);
 
     if (t - mainOnsetAt < onsetSpacing)
     {
@@ -633,7 +737,7 @@ void Engine::detectMain (const Frame& f)
 
 void Engine::computeMainGain (Frame& f)
 {
-    const double g1 = staticCurveDb (20.0 * std::log10 (f.a + 1e-12));
+    const double g1 = staticCurveDb (20.0 * fastmath::log10 (f.a + 1e-12));
     double gr;
     if (sampleCounter < mainWindowEnd)
     {
@@ -653,11 +757,11 @@ void Engine::computeMainGain (Frame& f)
 void Engine::detectLookAhead (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
-    const double bj = 20.0 * std::log10 (f.b + 1e-12);
+    const double bj = 20.0 * fastmath::log10 (f.b + 1e-12);
     const double g2 = staticCurveDb (bj);
 
     lookHold = f.b > lookHold ? f.b : lookHold + (f.b - lookHold) * holdCoeff;
-    const double h = std::max (20.0 * std::log10 (lookHold + 1e-12), detectorFloorDb);
+    const double h = std::max (20.0 * fastmath::log10 (lookHold + 1e-12), detectorFloorDb);
 
     bool onset = false;
     if (t - lookOnsetAt < onsetSpacing)
@@ -704,34 +808,84 @@ void Engine::detectLookAhead (const Frame& f)
 void Engine::combineReduction (Frame& f)
 {
     f.G = std::max (lookGrDb, f.gr);
-    f.gain = std::pow (10.0, -f.G / 20.0);
+    f.gain = fastmath::dbToGain (-f.G);
     f.g = 1.0 / f.gain - 1.0;
     f.bias = (1.0 - f.gain) * 0.001;
     f.noiseBase = static_cast<std::uint64_t> (sampleCounter) * 0x9E3779B97F4A7C15ull;
 }
 
-float Engine::applyGainCell (Frame& f, int k)
+void Engine::applyGainCell (Frame& f, float* const* channels, int j)
 {
-    const double v = f.v[k];
-    const double vp = cellPrev[static_cast<std::size_t> (k)];
-    double e = 0.0;
+    // The residues of both channels, with every Newton solve of the sample run side by side, each
+    // starting from the point its channel solved last.
+    double e[2] = {0.0, 0.0};
     if (f.g > 0.0)
     {
-        e = GainCell (f.g).residue (v, vp);
+        const GainCell cell (f.g);
+        double x[4] = {}, u[4] = {};
+        GainCell::Point solved[4];
+        const GainCell::Point* near[4] = {};
+        bool nearEqual[2] = {false, false};
+        int count = 0;
+        for (int k = 0; k < f.numChannels; ++k)
+        {
+            const auto kk = static_cast<std::size_t> (k);
+            const double v = f.v[k], vp = cellPrev[kk];
+            const GainCell::Point* memory = cellMemoryValid[kk] ? &cellMemory[kk] : nullptr;
+            nearEqual[k] = std::fabs (v - vp) < cellNearEqual;
+            if (nearEqual[k])
+            {
+                near[count] = memory;
+                x[count++] = 0.5 * (vp + v);
+            }
+            else
+            {
+                near[count] = memory;
+                x[count++] = v;
+                near[count] = memory;
+                x[count++] = vp;
+            }
+        }
+        cell.solveAll (x, u, solved, near, count);
+        for (int k = 0, i = 0; k < f.numChannels; ++k)
+        {
+            const auto kk = static_cast<std::size_t> (k);
+            cellMemory[kk] = solved[i];
+            cellMemoryValid[kk] = true;
+            if (nearEqual[k])
+            {
+                e[k] = u[i] - x[i] / (1.0 + f.g);
+                i += 1;
+            }
+            else
+            {
+                e[k] = cell.residueBetween (solved[i], solved[i + 1]);
+                i += 2;
+            }
+        }
     }
-    cellPrev[static_cast<std::size_t> (k)] = v;
-
-    const double y = v * f.gain + firstOrderStep (hp10, hp10State[static_cast<std::size_t> (k)], e + f.bias);
-    if (matchEnabled)
+    else
     {
-        const double w = kWeight (kShelf, kHighPass, kOutState[static_cast<std::size_t> (k)], y);
-        f.outP += w * w;
+        cellMemoryValid = {};
     }
 
-    const std::uint64_t n = mix64 (f.noiseBase + channelSeeds[static_cast<std::size_t> (k)]);
-    const float r = static_cast<float> (n >> 40);
-    const float noise = (r * 5.9604644775390625e-8f * 2.0f - 1.0f) * noiseAmplitude; // r * 2^-24
-    return noise + static_cast<float> ((makeupGain * y) * matchGain);
+    for (int k = 0; k < f.numChannels; ++k)
+    {
+        const auto kk = static_cast<std::size_t> (k);
+        const double v = f.v[k];
+        cellPrev[kk] = v;
+        const double y = v * f.gain + firstOrderStep (hp10, hp10State[kk], e[k] + f.bias);
+        if (matchEnabled)
+        {
+            const double w = kWeight (kShelf, kHighPass, kOutState[kk], y);
+            f.outP += w * w;
+        }
+
+        const std::uint64_t n = mix64 (f.noiseBase + channelSeeds[kk]);
+        const float r = static_cast<float> (n >> 40);
+        const float noise = (r * 5.9604644775390625e-8f * 2.0f - 1.0f) * noiseAmplitude; // r * 2^-24
+        channels[k][j] = noise + static_cast<float> ((makeupGain * y) * matchGain);
+    }
 }
 
 void Engine::updateLoudnessMatch (const Frame& f)
@@ -751,10 +905,10 @@ void Engine::updateLoudnessMatch (const Frame& f)
     if (inPower <= 1e-10 || outPower <= 1.0000000000000002e-14)
         return;
 
-    const double d = std::clamp (10.0 * std::log10 (inPower / outPower) - makeupGainDb, -10.0, 10.0);
+    const double d = std::clamp (10.0 * fastmath::log10 (inPower / outPower) - makeupGainDb, -10.0, 10.0);
     const double target = (d * matchCount + priorDb * priorWeight) / (matchCount + priorWeight);
     partMatchDb = partMatchDb + (target - partMatchDb) * matchCoeff;
-    matchGain = std::pow (10.0, partMatchDb / 20.0);
+    matchGain = fastmath::dbToGain (partMatchDb);
 }
 
 void Engine::finishSample (const Frame& f, const Trace* trace, int j)
