@@ -28,6 +28,17 @@ double medianOfThree (double a, double b, double c)
     return std::max (std::min (a, b), std::min (std::max (a, b), c));
 }
 
+constexpr double kneeLinear = 0.251188643150958;              // -12 dB
+constexpr double detectorFloorLinear = 0.0031622776601683794; // -50 dB
+
+// A hold level in dB, 20 log10(hold + 1e-12) floored at -50 dB; below the floor no logarithm is needed.
+double flooredLevelDb (double hold)
+{
+    const double level = hold + 1e-12;
+    return level <= detectorFloorLinear ? detectorFloorDb
+                                        : std::max (20.0 * fastmath::log10 (level), detectorFloorDb);
+}
+
 // 4:1 above -12 dB, at most 35 dB of reduction; a NaN gives none.
 double staticCurveDb (double levelDb)
 {
@@ -142,9 +153,13 @@ double finiteOrZero (float x)
 }
 } // namespace
 
-Engine::GainCell::GainCell (double reduction)
-    : g (reduction), A (reduction / cellSlopeDivisor), B (reduction / cellDerivDivisor),
-      inverseOnePlusG (1.0 / (1.0 + reduction))
+Engine::GainCell::GainCell (double reduction) : GainCell (reduction, 1.0 / (1.0 + reduction))
+{
+}
+
+Engine::GainCell::GainCell (double reduction, double gain)
+    : g (reduction), A (reduction * (1.0 / cellSlopeDivisor)), B (reduction * (1.0 / cellDerivDivisor)),
+      inverseOnePlusG (gain)
 {
 }
 
@@ -265,8 +280,8 @@ double Engine::GainCell::residueBetween (const Point& v, const Point& vp) const
     const double du = v.u - vp.u;
     // F(v) - F(vp) of the antiderivative, term by term, so the lc0 constants cancel exactly.
     const double dF = (v.x * v.u - vp.x * vp.u) -
-                      (A * (lcDiff / 0.6 - cellC0 * du) + 0.5 * du * (v.u + vp.u)) -
-                      dx * (v.x + vp.x) / (2.0 * (1.0 + g));
+                      (A * (lcDiff * (1.0 / 0.6) - cellC0 * du) + 0.5 * du * (v.u + vp.u)) -
+                      dx * (v.x + vp.x) * (0.5 * inverseOnePlusG);
     return dF / dx;
 }
 
@@ -444,7 +459,13 @@ double Engine::expectedReductionDb (double w, double lvl)
 void Engine::updateMakeup (double w, double lvl)
 {
     const double driveDb = (27.0 * w) * 0.01;
-    drive = fastmath::dbToGain (driveDb);
+    // The level glides far more often than the weight ramps: keep the drive while the weight stands.
+    if (!(w == driveWeight && drive == driveForWeight))
+    {
+        drive = fastmath::dbToGain (driveDb);
+        driveWeight = w;
+        driveForWeight = drive;
+    }
     makeupGainDb = expectedReductionDb (w, lvl) - driveDb;
     makeupGain = fastmath::dbToGain (makeupGainDb);
 }
@@ -554,7 +575,7 @@ void Engine::learnLevel (Frame& f)
     for (int k = 0; k < f.numChannels; ++k)
         if (std::fabs (f.d[k]) <= static_cast<double> (std::numeric_limits<float>::max()))
             q += f.d[k] * f.d[k];
-    blockSum += q / f.numChannels;
+    blockSum += f.numChannels == 2 ? q * 0.5 : q; // the mean over channels
 
     if (!learnEnabled)
         return;
@@ -714,7 +735,7 @@ void Engine::detectMain (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
     mainHold = f.a > mainHold ? f.a : mainHold + (f.a - mainHold) * holdCoeff;
-    const double h = std::max (20.0 * fastmath::log10 (mainHold + 1e-12), detectorFloorDb);
+    const double h = flooredLevelDb (mainHold);
 
     if (t - mainOnsetAt < onsetSpacing)
     {
@@ -737,7 +758,8 @@ void Engine::detectMain (const Frame& f)
 
 void Engine::computeMainGain (Frame& f)
 {
-    const double g1 = staticCurveDb (20.0 * fastmath::log10 (f.a + 1e-12));
+    // At or below the knee the curve gives 0 whatever the logarithm says.
+    const double g1 = f.a + 1e-12 <= kneeLinear ? 0.0 : staticCurveDb (20.0 * fastmath::log10 (f.a + 1e-12));
     double gr;
     if (sampleCounter < mainWindowEnd)
     {
@@ -761,7 +783,7 @@ void Engine::detectLookAhead (const Frame& f)
     const double g2 = staticCurveDb (bj);
 
     lookHold = f.b > lookHold ? f.b : lookHold + (f.b - lookHold) * holdCoeff;
-    const double h = std::max (20.0 * fastmath::log10 (lookHold + 1e-12), detectorFloorDb);
+    const double h = flooredLevelDb (lookHold);
 
     bool onset = false;
     if (t - lookOnsetAt < onsetSpacing)
@@ -821,7 +843,7 @@ void Engine::applyGainCell (Frame& f, float* const* channels, int j)
     double e[2] = {0.0, 0.0};
     if (f.g > 0.0)
     {
-        const GainCell cell (f.g);
+        const GainCell cell (f.g, f.gain); // 1 / (1 + g) is the gain itself
         double x[4] = {}, u[4] = {};
         GainCell::Point solved[4];
         const GainCell::Point* near[4] = {};
@@ -854,7 +876,7 @@ void Engine::applyGainCell (Frame& f, float* const* channels, int j)
             cellMemoryValid[kk] = true;
             if (nearEqual[k])
             {
-                e[k] = u[i] - x[i] / (1.0 + f.g);
+                e[k] = u[i] - x[i] * f.gain;
                 i += 1;
             }
             else

@@ -62,6 +62,7 @@ public:
         };
 
         explicit GainCell (double reduction);
+        GainCell (double reduction, double gain);
         double solve (double x) const;
         // Solves u(x) for up to four inputs side by side, so that their Newton steps overlap. Each
         // start is x / (1 + g), or a step from a point solved before (near is null or near[i] invalid).
@@ -244,6 +245,7 @@ private:
     // The last point each channel's cell solved, the start for the next sample's solves.
     std::array<GainCell::Point, 2> cellMemory{};
     std::array<bool, 2> cellMemoryValid{};
+    double driveWeight = -1.0, driveForWeight = 0.0;
 
     void setPeriodTiming (double periodInSamples);
 
