@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <algorithm>
 
@@ -187,7 +188,7 @@ bool QuibProcessor::acceptsMidi() const { return false; }
 bool QuibProcessor::producesMidi() const { return false; }
 bool QuibProcessor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* QuibProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* QuibProcessor::createEditor() { return new QuibEditor (*this); }
 
 bool QuibProcessor::hasEditor() const { return true; }
 int QuibProcessor::getNumPrograms() { return 1; }

@@ -1,0 +1,224 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "PluginProcessor.h"
+#include "jw_common.h"
+
+// The product's editor. With every scene piece present it shows the animated scene (the hippo on
+// the amp) with an invisible dial over the drawn knob; otherwise a plain face drawn in code: the
+// kit knob in teal, a gain-reduction lamp and a bass wave. The face is chosen once, at construction.
+class QuibEditor : public jw::EditorBase
+{
+public:
+    explicit QuibEditor (QuibProcessor& p);
+    ~QuibEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void layoutContent (juce::Rectangle<int> content) override;
+
+    // The seven drawn weight levels.
+    static constexpr int stateWeights[7] = {0, 15, 30, 47, 65, 82, 100};
+
+    // Two neighbouring drawn levels and the cross-fade position between them.
+    struct Pair
+    {
+        int index = 1;
+        int lo = 15;
+        int hi = 30;
+        float t = 1.0f;
+    };
+
+    // What is animating right now, for a tool that renders the scene offline.
+    struct Activity
+    {
+        float squash = 0.0f;
+        float pumpFrame = 0.0f;
+        float glow = 0.0f;
+        int puffs = 0;
+        bool button = false;
+        bool blinking = false;
+    };
+
+    // The animated values of the scene: `current` is what the step just computed, `drawn` what
+    // painting shows.
+    struct SceneState
+    {
+        float weight = 30.0f;
+        float statePos = 2.0f;
+        float squash = 0.0f;
+        int pumpFrame = 0;
+        float glow = 0.0f;
+        float flicker = 0.0f;
+        float blink = 0.0f;
+        float wobbleX[2] = {0.0f, 0.0f};
+        float wobbleAlpha[2] = {1.0f, 1.0f};
+        float buttonPhase = -1.0f;
+        float puffPhase[8] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+    };
+
+    bool hasFace() const;
+
+    // Hooks for an offline drawing tool; nothing in the product calls them. Call them on the
+    // message thread.
+    void stepForTool (float seconds);
+    void holdDrawingsForTool (float position);
+    Activity getActivity() const;
+    juce::Rectangle<int> getBounceArea() const;
+    juce::Rectangle<int> getGrilleArea() const;
+    juce::Rectangle<int> getWeightArea() const;
+
+    static float squashForWeight (float weight);
+
+protected:
+    // Builds the editor over another resource table; the product always uses the embedded one.
+    QuibEditor (QuibProcessor& p, const jw::ArtSource& source);
+
+private:
+    friend struct QuibEditorProbe;
+
+    // The invisible rotary control over the drawn knob; it takes clicks only inside its ellipse.
+    class Dial : public juce::Slider
+    {
+    public:
+        ~Dial() override = default;
+        bool hitTest (int x, int y) override;
+    };
+
+    // Draws nothing, so the dial stays invisible while it still takes drags and double-clicks.
+    class Blank : public juce::LookAndFeel_V4
+    {
+    public:
+        ~Blank() override = default;
+        void drawRotarySlider (juce::Graphics&, int, int, int, int, float, float, float,
+                               juce::Slider&) override
+        {
+        }
+    };
+
+    class Timed : public juce::Timer
+    {
+    public:
+        ~Timed() override = default;
+        void timerCallback() override;
+        std::function<void()> callback;
+    };
+
+    // The fallback face's gain-reduction lamp.
+    class Lamp : public juce::Component
+    {
+    public:
+        Lamp();
+        ~Lamp() override = default;
+        void setGlow (float newGlow);
+        void paint (juce::Graphics& g) override;
+
+        float glow = 0.0f;
+    };
+
+    // The kit's vector knob with teal in place of the accent colours.
+    class TealLook : public jw::LookAndFeel
+    {
+    public:
+        ~TealLook() override = default;
+        void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                               float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+    };
+
+    // Shell (PluginEditor.cpp).
+    void setupFace();
+    void faceStep (double nowMs);
+    juce::AffineTransform designToScreen() const;
+    juce::Rectangle<float> rect (const juce::String& name) const;
+    juce::Point<float> point (const juce::String& name) const;
+    Pair pairAt (float position) const;
+    void rebuildMasks (int index, float t);
+    float rawWeight() const;
+
+    // Fallback face (PluginEditor.cpp).
+    void paintCodeFace (juce::Graphics& g);
+    void tickCodeFace (float dt);
+
+    // Scene geometry (PluginEditorScene.cpp).
+    juce::AffineTransform hippoTransform (float squash) const;
+    float knobTurn (float weight) const;
+    juce::AffineTransform puffTransform (int index, float phase, float& opacity) const;
+    juce::AffineTransform buttonTransform (float phase, float squash, float& opacity) const;
+    bool fallenPose (float position, juce::AffineTransform& transform, float& shadow) const;
+    juce::Rectangle<float> hippoArea (float squash) const;
+    juce::Rectangle<float> grilleArea (const Pair& p) const;
+    juce::Rectangle<float> raysArea (float flicker) const;
+    juce::Rectangle<float> puffArea (int index, float phase) const;
+    juce::Rectangle<float> buttonArea (float phase, float squash) const;
+    juce::Rectangle<float> eyesArea (float squash) const;
+    juce::Rectangle<float> wobbleArea (int side) const;
+    juce::Rectangle<float> fallenArea() const;
+    juce::Rectangle<float> weightArea() const;
+    void repaintDesign (juce::Rectangle<float> area);
+    juce::Rectangle<int> toScreenArea (juce::Rectangle<float> area) const;
+
+    // Animation (PluginEditorScene.cpp).
+    void tick (float dt);
+    void placeDial();
+
+    // Painting (PluginEditorScene.cpp).
+    void drawLayer (juce::Graphics& g, const juce::String& image, juce::AffineTransform transform,
+                    const juce::String& layout, float opacity) const;
+    void clipTo (juce::Graphics& g, const juce::Image& mask) const;
+    void drawPaired (juce::Graphics& g, const Pair& p, const std::function<void (int)>& drawLevel) const;
+    void paintFallenShadow (juce::Graphics& g, float shadow) const;
+    void paintBlink (juce::Graphics& g, const Pair& p, const juce::AffineTransform& hippo) const;
+
+    QuibProcessor& processorRef;
+    TealLook tealLook;
+    jw::Knob knob;
+    Lamp lamp;
+    jw::DevReadout devReadout;
+    juce::Rectangle<int> codeWaveArea;
+    Blank blankLook;
+    Dial dial;
+    std::unique_ptr<juce::SliderParameterAttachment> dialAttachment;
+    SceneState current;
+    SceneState drawn;
+    Pair pair;
+    int targetState = 2;
+    float stateVel = 0.0f;
+    float heldState = -1.0f;
+    float bounce = 0.0f;
+    float bounceVel = 0.0f;
+    float pumpLevel = 0.0f;
+    float loudness = 0.0f;
+    float grSmoothed = 0.0f;
+    float flickerPhase = 0.0f;
+    float wobbleTimer = 0.0f;
+    float blinkCountdown = 4.0f;
+    float blinkPhase = -1.0f;
+    float hitLevelAvg = -6.0f;
+    double clock = 0.0;
+    double lastButtonTime = -100.0;
+    double lastLoudTime = -100.0;
+    int lastBlockCount = 0;
+    int lastOnsetCount = 0;
+    int staleTicks = 1000;
+    int dustCount = 0;
+    juce::Random random{3339};
+    std::vector<std::vector<uint8_t>> orderMasks;
+    int maskW = 0;
+    int maskH = 0;
+    juce::Image maskLo;
+    juce::Image maskHi;
+    int maskIndex = -1;
+    float maskT = -1.0f;
+    double lastTickMs = 0.0;
+    float codeGr = 0.0f;
+    int codeStale = 0;
+    Timed timer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuibEditor)
+};

@@ -1,0 +1,319 @@
+// quib_snapshot: draws the scene editor offline. It builds a processor and its editor without a
+// window, feeds the processor audio (a WAV file or a built-in bass line) block by block, steps the
+// animation in fixed steps through the editor's tool hooks and writes PNG frames of the editor.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdio>
+#include <iostream>
+#include <vector>
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+#include "engine_signals.h"
+
+namespace
+{
+const char* const usage = R"(usage: quib_snapshot --out DIR [options]
+
+  --out DIR           where the frames go (created if missing)
+  --wav FILE          audio to play (default: a built-in bass line)
+  --silence           play silence instead
+  --level DB          peak of the built-in bass line in dBFS (default -6)
+  --weight W          weight at the start (default 30)
+  --weight-at T:W     set the weight to W at T seconds (repeatable)
+  --hold POS          pin the drawn level position (0 to 6, fractions allowed)
+  --size WxH          editor size in editor pixels (default 560x418)
+  --scale S           physical pixels per editor pixel (default 1)
+  --seconds S         how long to run (default 2)
+  --step S            animation step in seconds (default 1/60)
+  --every N           write every Nth step (default 6)
+  --first N           write no frame before step N (default 0)
+  --block N           audio block size in samples (default 256)
+  --rate HZ           sample rate for the built-in bass line (default 48000)
+  --areas             draw the editor's area hooks on the frames and list them in areas.csv
+
+Writes frame_NNNNN.png and activity.csv (time, weight, squash, pump frame, glow, puffs, button,
+blinking for every written frame) into DIR.
+)";
+
+struct Options
+{
+    juce::File out;
+    juce::File wav;
+    bool silence = false;
+    float levelDb = -6.0f;
+    float weight = 30.0f;
+    std::vector<std::pair<double, float>> weightChanges;
+    float hold = -1.0f;
+    int width = 560;
+    int height = 418;
+    float scale = 1.0f;
+    double seconds = 2.0;
+    float step = 1.0f / 60.0f;
+    int every = 6;
+    int first = 0;
+    int blockSize = 256;
+    double sampleRate = 48000.0;
+    bool areas = false;
+};
+
+bool parse (const juce::StringArray& args, Options& o)
+{
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&]() -> juce::String { return i + 1 < args.size() ? args[++i] : juce::String(); };
+
+        if (a == "--out")
+            o.out = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--wav")
+            o.wav = juce::File::getCurrentWorkingDirectory().getChildFile (next());
+        else if (a == "--silence")
+            o.silence = true;
+        else if (a == "--level")
+            o.levelDb = next().getFloatValue();
+        else if (a == "--weight")
+            o.weight = next().getFloatValue();
+        else if (a == "--weight-at")
+        {
+            const auto v = next();
+            if (!v.contains (":"))
+                return false;
+            o.weightChanges.push_back ({v.upToFirstOccurrenceOf (":", false, false).getDoubleValue(),
+                                        v.fromFirstOccurrenceOf (":", false, false).getFloatValue()});
+        }
+        else if (a == "--hold")
+            o.hold = next().getFloatValue();
+        else if (a == "--size")
+        {
+            const auto v = next();
+            o.width = v.upToFirstOccurrenceOf ("x", false, true).getIntValue();
+            o.height = v.fromFirstOccurrenceOf ("x", false, true).getIntValue();
+        }
+        else if (a == "--scale")
+            o.scale = next().getFloatValue();
+        else if (a == "--seconds")
+            o.seconds = next().getDoubleValue();
+        else if (a == "--step")
+            o.step = next().getFloatValue();
+        else if (a == "--every")
+            o.every = next().getIntValue();
+        else if (a == "--first")
+            o.first = next().getIntValue();
+        else if (a == "--block")
+            o.blockSize = next().getIntValue();
+        else if (a == "--rate")
+            o.sampleRate = next().getDoubleValue();
+        else if (a == "--areas")
+            o.areas = true;
+        else
+            return false;
+    }
+
+    return o.out != juce::File() && o.width > 0 && o.height > 0 && o.scale > 0.0f && o.step > 0.0f &&
+           o.every > 0 && o.blockSize > 0 && o.sampleRate > 0.0;
+}
+
+// The audio to play, as a stereo buffer at its own sample rate.
+bool loadAudio (const Options& o, juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    if (o.wav != juce::File())
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (o.wav));
+        if (reader == nullptr)
+            return false;
+
+        sampleRate = reader->sampleRate;
+        const int length =
+            (int)std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (o.seconds * sampleRate) + 1);
+        audio.setSize (2, length);
+        audio.clear();
+        reader->read (&audio, 0, length, 0, true, true);
+        if (reader->numChannels == 1)
+            audio.copyFrom (1, 0, audio, 0, 0, length);
+        return true;
+    }
+
+    sampleRate = o.sampleRate;
+    const int length = (int)(o.seconds * sampleRate) + 1;
+    audio.setSize (2, length);
+    audio.clear();
+
+    if (!o.silence)
+    {
+        const auto line =
+            quib::signals::bassLine (sampleRate, o.seconds + 1.0, juce::Decibels::decibelsToGain (o.levelDb));
+        for (int ch = 0; ch < 2; ++ch)
+            audio.copyFrom (ch, 0, line.data(), length);
+    }
+
+    return true;
+}
+
+void setWeight (QuibProcessor& processor, float weight)
+{
+    if (auto* parameter = processor.parameterState.getParameter ("weight"))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (weight));
+}
+
+juce::String toCsv (juce::Rectangle<int> r)
+{
+    return juce::String (r.getX()) + "," + juce::String (r.getY()) + "," + juce::String (r.getWidth()) + "," +
+           juce::String (r.getHeight());
+}
+
+int run (const Options& o)
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    if (!loadAudio (o, audio, sampleRate))
+    {
+        std::cerr << "quib_snapshot: cannot read " << o.wav.getFullPathName() << "\n";
+        return 1;
+    }
+
+    if (!o.out.createDirectory())
+    {
+        std::cerr << "quib_snapshot: cannot create " << o.out.getFullPathName() << "\n";
+        return 1;
+    }
+
+    QuibProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, o.blockSize);
+    setWeight (processor, o.weight);
+    processor.prepareToPlay (sampleRate, o.blockSize);
+
+    std::unique_ptr<juce::AudioProcessorEditor> base (processor.createEditorIfNeeded());
+    auto* editor = dynamic_cast<QuibEditor*> (base.get());
+    if (editor == nullptr)
+    {
+        std::cerr << "quib_snapshot: the processor did not make the scene editor\n";
+        return 1;
+    }
+
+    editor->setSize (o.width, o.height);
+    if (o.hold >= 0.0f)
+        editor->holdDrawingsForTool (o.hold);
+
+    juce::FileOutputStream activity (o.out.getChildFile ("activity.csv"));
+    activity.setPosition (0);
+    activity.truncate();
+    activity << "frame,seconds,weight,squash,pumpFrame,glow,puffs,button,blinking\n";
+
+    std::unique_ptr<juce::FileOutputStream> areas;
+    if (o.areas)
+    {
+        areas = std::make_unique<juce::FileOutputStream> (o.out.getChildFile ("areas.csv"));
+        areas->setPosition (0);
+        areas->truncate();
+        *areas << "frame,bx,by,bw,bh,gx,gy,gw,gh,wx,wy,ww,wh\n";
+    }
+
+    auto changes = o.weightChanges;
+    std::sort (changes.begin(), changes.end());
+    size_t nextChange = 0;
+
+    juce::AudioBuffer<float> block (2, o.blockSize);
+    juce::MidiBuffer midi;
+    int played = 0;
+    double samplesDue = 0.0;
+    const int steps = (int)std::ceil (o.seconds / (double)o.step);
+    int written = 0;
+
+    for (int i = 0; i < steps; ++i)
+    {
+        const double now = (double)i * (double)o.step;
+        while (nextChange < changes.size() && changes[nextChange].first <= now)
+            setWeight (processor, changes[nextChange++].second);
+
+        // The audio of this step, in blocks, then the animation step that sees its meters.
+        samplesDue += (double)o.step * sampleRate;
+        while (samplesDue >= 1.0)
+        {
+            const int n = (int)std::min<double> (o.blockSize, std::floor (samplesDue));
+            block.setSize (2, n, false, false, true);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const int available = juce::jlimit (0, n, audio.getNumSamples() - played);
+                block.clear (ch, 0, n);
+                if (available > 0)
+                    block.copyFrom (ch, 0, audio, ch, played, available);
+            }
+            processor.processBlock (block, midi);
+            played += n;
+            samplesDue -= n;
+        }
+
+        editor->stepForTool (o.step);
+
+        if (i < o.first || (i - o.first) % o.every != 0)
+            continue;
+
+        juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float)o.width * o.scale),
+                           juce::roundToInt ((float)o.height * o.scale), true);
+        {
+            juce::Graphics g (frame);
+            g.addTransform (juce::AffineTransform::scale (o.scale));
+            editor->paintEntireComponent (g, false);
+
+            if (areas != nullptr)
+            {
+                const juce::Colour colours[] = {juce::Colours::yellow, juce::Colours::cyan,
+                                                juce::Colours::magenta};
+                const juce::Rectangle<int> hooks[] = {editor->getBounceArea(), editor->getGrilleArea(),
+                                                      editor->getWeightArea()};
+                for (int h = 0; h < 3; ++h)
+                {
+                    g.setColour (colours[h]);
+                    g.drawRect (hooks[h], 1);
+                }
+                *areas << written << "," << toCsv (hooks[0]) << "," << toCsv (hooks[1]) << ","
+                       << toCsv (hooks[2]) << "\n";
+            }
+        }
+
+        const auto file = o.out.getChildFile (juce::String::formatted ("frame_%05d.png", written));
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+        if (!stream.openedOk() || !png.writeImageToStream (frame, stream))
+        {
+            std::cerr << "quib_snapshot: cannot write " << file.getFullPathName() << "\n";
+            return 1;
+        }
+
+        const auto a = editor->getActivity();
+        activity << written << "," << juce::String (now + (double)o.step, 4) << ","
+                 << juce::String (processor.parameterState.getRawParameterValue ("weight")->load(), 1) << ","
+                 << juce::String (a.squash, 3) << "," << (int)a.pumpFrame << "," << juce::String (a.glow, 3)
+                 << "," << a.puffs << "," << (a.button ? 1 : 0) << "," << (a.blinking ? 1 : 0) << "\n";
+        ++written;
+    }
+
+    base.reset();
+    std::cout << "quib_snapshot: wrote " << written << " frames to " << o.out.getFullPathName() << "\n";
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    Options options;
+    if (args.contains ("--help") || !parse (args, options))
+    {
+        std::cerr << usage;
+        return args.contains ("--help") ? 0 : 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    return run (options);
+}
