@@ -9,46 +9,81 @@ namespace
 using P = juce::Point<float>;
 constexpr float pi = juce::MathConstants<float>::pi;
 
+// The hippo lounges on its side along the top of the amp, belly to the viewer, head up at the
+// right. Its waistcoat buttons run along the belly; the last one, over the fullest part, pops.
 const P buttonAt{190.0f, 123.6f};
+
+float buttonLineY (float x)
+{
+    return 123.6f - (x - 190.0f) * 0.035f;
+}
+
+juce::Colour skinFor (float flush)
+{
+    return mix (palette::hide, juce::Colour (0xffb5767c), flush * 0.45f);
+}
+
+// Paints a group of shapes as one: every outline first, then every fill over them, so only the
+// outline of the union remains.
+void drawMerged (juce::Graphics& g, const std::vector<juce::Path>& parts, juce::Colour mid, juce::Colour lit,
+                 juce::Colour deep, float depth)
+{
+    for (const auto& p : parts)
+        outline (g, p, lineWidth * 2.0f);
+    for (const auto& p : parts)
+        shade (g, p, mid, lit, deep, depth);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Body
 
 juce::Path bodyShape()
 {
-    return smoothClosed ({{114.0f, 209.6f}, {100.0f, 199.0f}, {94.0f, 178.0f},  {95.0f, 152.0f},
-                          {104.0f, 124.0f}, {122.0f, 98.0f},  {148.0f, 76.0f},  {182.0f, 60.0f},
-                          {222.0f, 51.0f},  {266.0f, 50.0f},  {304.0f, 55.0f},  {336.0f, 64.0f},
-                          {362.0f, 78.0f},  {382.0f, 108.0f}, {394.0f, 138.0f}, {406.0f, 164.0f},
-                          {414.0f, 188.0f}, {412.0f, 204.0f}, {402.0f, 209.6f}, {300.0f, 209.8f},
+    return smoothClosed ({{114.0f, 209.6f}, {99.0f, 200.0f},  {92.0f, 182.0f},  {91.0f, 158.0f},
+                          {97.0f, 132.0f},  {111.0f, 106.0f}, {134.0f, 82.0f},  {164.0f, 63.0f},
+                          {204.0f, 50.0f},  {250.0f, 43.0f},  {296.0f, 43.0f},  {334.0f, 50.0f},
+                          {362.0f, 64.0f},  {378.0f, 100.0f}, {388.0f, 138.0f}, {402.0f, 164.0f},
+                          {412.0f, 186.0f}, {412.0f, 203.0f}, {402.0f, 209.6f}, {300.0f, 209.8f},
                           {200.0f, 209.8f}},
                          0.95f);
 }
 
-juce::Path haunchShape()
+// The upper hind leg folded over the rump, its foot resting on the amp.
+juce::Path thighShape()
 {
-    return smoothClosed ({{104.0f, 196.0f},
-                          {102.0f, 168.0f},
-                          {116.0f, 146.0f},
-                          {146.0f, 136.0f},
-                          {178.0f, 146.0f},
-                          {194.0f, 172.0f},
-                          {196.0f, 200.0f},
-                          {186.0f, 209.6f},
-                          {120.0f, 209.6f}});
+    return smoothClosed ({{100.0f, 150.0f},
+                          {112.0f, 116.0f},
+                          {142.0f, 98.0f},
+                          {174.0f, 108.0f},
+                          {186.0f, 140.0f},
+                          {178.0f, 176.0f},
+                          {160.0f, 198.0f},
+                          {128.0f, 206.0f},
+                          {106.0f, 190.0f}});
+}
+
+juce::Path hindFootShape()
+{
+    return smoothClosed ({{110.0f, 190.0f},
+                          {130.0f, 186.0f},
+                          {150.0f, 192.0f},
+                          {156.0f, 204.0f},
+                          {150.0f, 209.6f},
+                          {116.0f, 209.6f},
+                          {106.0f, 202.0f}});
 }
 
 juce::Path frontLegShape()
 {
-    return smoothClosed ({{378.0f, 146.0f},
-                          {400.0f, 144.0f},
-                          {414.0f, 166.0f},
-                          {426.0f, 188.0f},
-                          {432.0f, 198.0f},
-                          {422.0f, 200.0f},
-                          {410.0f, 192.0f},
-                          {394.0f, 176.0f},
-                          {382.0f, 162.0f}});
+    return smoothClosed ({{376.0f, 142.0f},
+                          {398.0f, 140.0f},
+                          {414.0f, 164.0f},
+                          {426.0f, 186.0f},
+                          {433.0f, 198.0f},
+                          {422.0f, 201.0f},
+                          {410.0f, 194.0f},
+                          {392.0f, 176.0f},
+                          {380.0f, 160.0f}});
 }
 
 juce::Path footShape()
@@ -101,147 +136,192 @@ void drawTailAt (juce::Graphics& g)
     g.drawLine (89.0f, 203.0f, 89.5f, 209.0f, 0.7f);
 }
 
+void toenails (juce::Graphics& g, float x0, float y, float step, int count, float w, float h)
+{
+    using namespace palette;
+    for (int k = 0; k < count; ++k)
+    {
+        auto nail = roundedRect ({x0 + step * float (k) - w * 0.5f, y, w, h}, w * 0.45f);
+        shade (g, nail, creamDim, cream, creamDim.darker (0.35f), 1.0f);
+        outline (g, nail, 0.8f);
+    }
+}
+
 void drawFootAt (juce::Graphics& g)
 {
     using namespace palette;
     auto f = footShape();
     shade (g, f, hide, hideLit, hideDeep, 3.0f);
     outline (g, f, 1.4f);
-    // Three cream toenails along the bottom.
-    for (int k = 0; k < 3; ++k)
-    {
-        const float x = 423.4f + 4.3f * float (k);
-        auto nail = roundedRect ({x - 1.8f, 213.6f, 3.6f, 4.4f}, 1.6f);
-        shade (g, nail, creamDim, cream, creamDim.darker (0.35f), 1.0f);
-        outline (g, nail, 0.8f);
-    }
+    toenails (g, 423.4f, 213.6f, 4.3f, 3, 3.6f, 4.4f);
 }
 
-// The waistcoat: two fronts meeting at the button line, pulled tight around the belly.
-juce::Path vestShape (bool spread)
+// The waistcoat, seen front-on but lying along the body: its fronts meet along the button line,
+// the pointed hem toward the tail, the open V toward the chest.
+juce::Path vestShape()
 {
-    const float gap = spread ? 2.6f : 0.0f;
-    juce::Path v = smoothClosed ({{156.0f, 60.0f},
-                                  {236.0f, 40.0f},
-                                  {338.0f, 52.0f},
-                                  {372.0f, 96.0f},
-                                  {384.0f, 150.0f},
-                                  {378.0f, 182.0f},
-                                  {320.0f, 190.0f},
-                                  {240.0f, 196.0f},
-                                  {192.0f + gap, 207.0f},
-                                  {190.0f - gap, 207.0f},
-                                  {160.0f, 196.0f},
-                                  {150.0f, 150.0f},
-                                  {146.0f, 100.0f}},
-                                 0.7f);
-    return v;
+    return smoothClosed ({{190.0f, 30.0f},
+                          {180.0f, 62.0f},
+                          {166.0f, 94.0f},
+                          {156.0f, 113.0f},
+                          {176.0f, 123.6f},
+                          {157.0f, 136.0f},
+                          {167.0f, 160.0f},
+                          {178.0f, 190.0f},
+                          {184.0f, 222.0f},
+                          {300.0f, 222.0f},
+                          {364.0f, 196.0f},
+                          {374.0f, 176.0f},
+                          {320.0f, 122.0f},
+                          {358.0f, 62.0f},
+                          {350.0f, 30.0f}},
+                         0.55f);
 }
 
-juce::Path buttonLine()
+// The open V between the lapels, toward the chest.
+juce::Path vestOpening()
 {
-    return smoothOpen (
-        {{196.0f, 52.0f}, {193.0f, 86.0f}, {190.0f, 123.6f}, {189.5f, 160.0f}, {191.0f, 207.0f}});
+    return smoothClosed (
+        {{320.0f, 122.0f}, {356.0f, 66.0f}, {380.0f, 90.0f}, {390.0f, 140.0f}, {374.0f, 176.0f}}, 0.6f);
 }
 
 void drawButtonAt (juce::Graphics& g, P c, float r)
 {
     using namespace palette;
+    g.setColour (ink.withAlpha (0.35f));
+    g.fillEllipse (c.x - r + 0.8f, c.y - r + 1.1f, 2.0f * r, 2.0f * r);
     auto b = ellipse (c, r, r);
-    shade (g, b, brass, brass.brighter (0.4f), brassDeep, r * 0.7f);
-    outline (g, b, juce::jmin (lineWidth, r * 0.35f));
+    shade (g, b, brass, brass.brighter (0.45f), brassDeep, r * 0.7f);
+    outline (g, b, juce::jmin (lineWidth, r * 0.32f));
     g.setColour (brassDeep.darker (0.3f));
     const float d = r * 0.3f, hr = r * 0.14f;
     for (int k = 0; k < 4; ++k)
         g.fillEllipse (c.x + ((k & 1) ? d : -d) - hr, c.y + ((k & 2) ? d : -d) - hr, 2.0f * hr, 2.0f * hr);
 }
 
-void drawVest (juce::Graphics& g, bool withPoppedButton)
+void drawVest (juce::Graphics& g, bool popped)
 {
     using namespace palette;
     const auto body = bodyShape();
     juce::Graphics::ScopedSaveState s (g);
     g.reduceClipRegion (body);
 
-    const auto cloth = vestShape (withPoppedButton);
-    shade (g, cloth, palette::vest, vestLit, vestDeep, 10.0f);
+    const auto cloth = vestShape();
+    shade (g, cloth, vest, vestLit, vestDeep, 9.0f);
 
-    // Fine herringbone of the cloth.
     {
+        // Tweed: a fine check in the cloth.
         juce::Graphics::ScopedSaveState t (g);
         g.reduceClipRegion (cloth);
-        g.setColour (vestDeep.withAlpha (0.22f));
-        for (float x = 120.0f; x < 400.0f; x += 5.0f)
-            g.drawLine (x, 30.0f, x - 12.0f, 215.0f, 0.6f);
+        g.setColour (vestDeep.withAlpha (0.3f));
+        for (float x = 150.0f; x < 400.0f; x += 9.0f)
+            g.fillRect (x, 20.0f, 1.2f, 200.0f);
+        for (float y = 24.0f; y < 215.0f; y += 9.0f)
+            g.fillRect (140.0f, y, 260.0f, 1.2f);
+        g.setColour (vestLit.withAlpha (0.25f));
+        for (float x = 154.5f; x < 400.0f; x += 9.0f)
+            g.fillRect (x, 20.0f, 0.7f, 200.0f);
     }
 
-    // The belly strains against the buttons: pull folds fan out from each one.
-    const P buttons[] = {{193.0f, 86.0f}, buttonAt, {189.5f, 160.0f}};
-    for (const auto& b : buttons)
+    // Lapels along the V and the chest between them.
     {
-        for (int k = -1; k <= 1; k += 2)
+        const auto v = vestOpening();
+        shade (g, v, hide, hideLit, hideDeep, 6.0f);
+        juce::Path lapelTop, lapelBottom;
+        lapelTop.startNewSubPath (320.0f, 122.0f);
+        lapelTop.quadraticTo (338.0f, 90.0f, 357.0f, 64.0f);
+        lapelBottom.startNewSubPath (320.0f, 122.0f);
+        lapelBottom.quadraticTo (348.0f, 150.0f, 374.0f, 176.0f);
+        for (const auto& l : {lapelTop, lapelBottom})
         {
-            for (int j = 0; j < 2; ++j)
-            {
-                const float len = 16.0f + 8.0f * float (j);
-                const float ang = (k > 0 ? 0.0f : pi) + (float (j) - 0.5f) * 0.5f;
-                juce::Path fold = smoothOpen (
-                    {{b.x + float (k) * 5.0f, b.y},
-                     {b.x + std::cos (ang) * len * 0.6f, b.y + std::sin (ang) * len * 0.5f - 2.0f},
-                     {b.x + std::cos (ang) * len, b.y + std::sin (ang) * len * 0.8f - 3.0f}});
-                g.setColour (vestDeep.withAlpha (0.85f));
-                g.fillPath (taperedStroke (fold, 1.3f));
-                g.setColour (vestLit.withAlpha (0.5f));
-                g.fillPath (taperedStroke (fold, 0.9f), juce::AffineTransform::translation (-0.8f, -0.8f));
-            }
+            g.setColour (vestDeep);
+            g.strokePath (l, juce::PathStrokeType (7.0f), juce::AffineTransform::translation (-2.6f, 0.0f));
+            g.setColour (vestLit.withAlpha (0.6f));
+            g.strokePath (l, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (-5.0f, -0.8f));
+            outline (g, l, lineWidth);
         }
     }
 
-    // Gaps where the fronts pull apart between the buttons show the hide beneath.
-    for (float y : {105.0f, 142.0f})
+    // The fronts pull apart between the buttons, showing the belly.
+    const float buttonsX[] = {190.0f, 226.0f, 262.0f, 298.0f};
+    for (int k = 0; k < 3; ++k)
     {
-        juce::Path gapShape =
-            smoothClosed ({{191.5f, y - 8.0f}, {194.0f, y}, {191.0f, y + 8.0f}, {188.5f, y}});
-        g.setColour (hideDeep);
-        g.fillPath (gapShape);
-        outline (g, gapShape, 1.0f);
+        const float x0 = buttonsX[k] + 5.0f, x1 = buttonsX[k + 1] - 5.0f, xm = 0.5f * (x0 + x1);
+        const float ym = buttonLineY (xm);
+        juce::Path gap =
+            smoothClosed ({{x0, buttonLineY (x0)}, {xm, ym - 3.2f}, {x1, buttonLineY (x1)}, {xm, ym + 2.4f}});
+        g.setColour (hideLit);
+        g.fillPath (gap);
+        outline (g, gap, 1.0f);
     }
-    if (withPoppedButton)
+    if (popped)
     {
-        juce::Path gapShape =
-            smoothClosed ({{191.5f, 112.0f}, {196.5f, 123.6f}, {190.5f, 135.0f}, {185.0f, 123.6f}});
-        shade (g, gapShape, hideDeep, hide, hideDeep.darker (0.4f), 2.0f);
-        outline (g, gapShape, 1.1f);
+        // Without its button the fronts spring open into a wider gap.
+        juce::Path gap =
+            smoothClosed ({{178.0f, 123.0f}, {190.0f, 116.5f}, {203.0f, 122.6f}, {190.0f, 130.5f}});
+        shade (g, gap, hideLit, hideLit.brighter (0.2f), hide, 2.0f);
+        outline (g, gap, 1.1f);
     }
 
-    outline (g, buttonLine(), 1.3f);
+    // Pull folds fanning out from every button: the belly strains the cloth.
+    for (float bx : buttonsX)
+    {
+        const P b (bx, buttonLineY (bx));
+        for (int side = -1; side <= 1; side += 2)
+            for (int j = 0; j < 2; ++j)
+            {
+                const float ang = (side > 0 ? pi * 0.5f : -pi * 0.5f) + (float (j) - 0.5f) * 0.9f;
+                const float len = 13.0f + 6.0f * float (j);
+                juce::Path fold =
+                    smoothOpen ({b + P (std::cos (ang), std::sin (ang)) * 5.0f,
+                                 b + P (std::cos (ang) * len * 0.6f + 1.5f, std::sin (ang) * len * 0.6f),
+                                 b + P (std::cos (ang) * len + 3.0f, std::sin (ang) * len)});
+                g.setColour (vestDeep.darker (0.2f));
+                g.fillPath (taperedStroke (fold, 1.5f));
+                g.setColour (vestLit.withAlpha (0.55f));
+                g.fillPath (taperedStroke (fold, 1.0f), juce::AffineTransform::translation (-0.9f, -0.9f));
+            }
+    }
 
-    // Pocket welt with a watch chain swinging to the button line.
+    // The edge of the upper front, lying over the lower one.
+    {
+        juce::Path edge;
+        edge.startNewSubPath (176.0f, buttonLineY (176.0f));
+        for (float x = 184.0f; x <= 320.0f; x += 8.0f)
+            edge.lineTo (x, buttonLineY (x) + 0.8f * std::sin (x * 0.3f));
+        g.setColour (vestLit.withAlpha (0.5f));
+        g.strokePath (edge, juce::PathStrokeType (1.0f), juce::AffineTransform::translation (0.0f, -1.4f));
+        outline (g, edge, 1.3f);
+    }
+
+    // Welt pockets, and a watch chain from the lower one to a button.
+    for (const auto& w : {std::pair<P, P>{{240.0f, 82.0f}, {272.0f, 78.0f}},
+                          std::pair<P, P>{{236.0f, 168.0f}, {268.0f, 166.0f}}})
     {
         juce::Path welt;
-        welt.startNewSubPath (262.0f, 150.0f);
-        welt.lineTo (296.0f, 146.0f);
-        outline (g, welt, 2.4f, vestDeep.darker (0.3f));
+        welt.startNewSubPath (w.first);
+        welt.lineTo (w.second);
+        g.setColour (vestDeep.darker (0.35f));
+        g.strokePath (welt, juce::PathStrokeType (3.0f));
         g.setColour (vestLit.withAlpha (0.7f));
-        g.drawLine (262.0f, 148.6f, 296.0f, 144.6f, 0.8f);
+        g.strokePath (welt, juce::PathStrokeType (0.9f), juce::AffineTransform::translation (0.0f, -1.6f));
+    }
+    {
         juce::Path chain =
-            smoothOpen ({{268.0f, 150.0f}, {240.0f, 172.0f}, {212.0f, 170.0f}, {192.0f, 160.0f}});
+            smoothOpen ({{244.0f, 168.0f}, {236.0f, 154.0f}, {230.0f, 138.0f}, {226.0f, 127.0f}});
         g.setColour (ink);
         g.strokePath (
             chain, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        g.setColour (brass);
-        g.strokePath (
-            chain, juce::PathStrokeType (1.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         juce::Path dashes;
-        juce::PathStrokeType (1.2f).createDashedStroke (dashes, chain,
-                                                        std::array<float, 2>{1.6f, 1.6f}.data(), 2);
-        g.setColour (brass.brighter (0.5f));
-        g.fillPath (dashes, juce::AffineTransform::translation (-0.4f, -0.4f));
+        const float dash[] = {1.7f, 1.3f};
+        juce::PathStrokeType (1.4f).createDashedStroke (dashes, chain, dash, 2);
+        g.setColour (brass.brighter (0.3f));
+        g.fillPath (dashes);
     }
 
-    for (const auto& b : buttons)
-        if (!(withPoppedButton && b == buttonAt))
-            drawButtonAt (g, b, 4.3f);
+    for (float bx : buttonsX)
+        if (!(popped && bx == buttonAt.x))
+            drawButtonAt (g, {bx, buttonLineY (bx)}, 4.6f);
 
     outline (g, cloth, lineWidth);
 }
@@ -251,64 +331,77 @@ void drawVest (juce::Graphics& g, bool withPoppedButton)
 
 struct Expression
 {
-    float lid;      // upper lid closure over the eyes, 0 open .. 1 shut
+    float lid;      // upper lids lowered over open eyes, 0 .. 1
     float squeeze;  // eyes screwed shut, 0 .. 1
     float brow;     // brows pulled down toward the middle, -1 raised .. 1 furrowed
-    float smile;    // mouth corner, -1 grimace .. 1 smile
-    float teeth;    // how far the grimace bares the teeth, 0 .. 1
-    float flush;    // redness of the cheeks, 0 .. 1
-    int sweat;      // number of sweat drops
+    float smile;    // mouth corner, -1 turned down .. 1 smiling
+    float teeth;    // grimace baring the teeth, 0 .. 1
+    float open;     // mouth pulled open in the grimace, 0 .. 1
+    float flush;    // redness, 0 .. 1
+    int sweat;      // sweat drops
     float earsBack; // ears pinned back, 0 .. 1
     float nostril;  // nostril flare, 0 .. 1
     float puff;     // cheeks puffed, 0 .. 1
+    bool steam;     // steam from the ears
 };
 
 Expression expressionFor (int weight)
 {
     switch (weight)
     {
+    // Dozing, a contented smile.
     case 0:
-        return {0.55f, 0.0f, -0.6f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f};
+        return {0.58f, 0.0f, -0.7f, 1.0f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f, false};
+    // Awake and pleased.
     case 15:
-        return {0.32f, 0.0f, -0.3f, 0.7f, 0.0f, 0.0f, 0, 0.0f, 0.1f, 0.0f};
+        return {0.3f, 0.0f, -0.4f, 0.8f, 0.0f, 0.0f, 0.0f, 0, 0.0f, 0.1f, 0.0f, false};
+    // Alert, bracing: the face inside the hippo piece.
     case 30:
-        return {0.12f, 0.0f, 0.0f, 0.3f, 0.0f, 0.05f, 0, 0.05f, 0.2f, 0.1f};
+        return {0.08f, 0.0f, 0.1f, 0.2f, 0.0f, 0.0f, 0.08f, 0, 0.1f, 0.25f, 0.0f, false};
+    // Effort: squinting, mouth pressed flat, the first drop of sweat.
     case 47:
-        return {0.0f, 0.45f, 0.5f, -0.2f, 0.0f, 0.25f, 1, 0.25f, 0.4f, 0.3f};
+        return {0.0f, 0.42f, 0.55f, -0.2f, 0.0f, 0.0f, 0.25f, 1, 0.3f, 0.45f, 0.3f, false};
+    // Straining: teeth gritted, cheeks puffing.
     case 65:
-        return {0.0f, 0.7f, 0.8f, -0.6f, 0.5f, 0.45f, 2, 0.5f, 0.65f, 0.55f};
+        return {0.0f, 0.68f, 0.8f, -0.5f, 0.55f, 0.1f, 0.45f, 2, 0.55f, 0.65f, 0.55f, false};
+    // Eyes shut, teeth bared, red in the face.
     case 82:
-        return {0.0f, 0.9f, 1.0f, -0.9f, 0.85f, 0.7f, 3, 0.8f, 0.85f, 0.8f};
+        return {0.0f, 0.92f, 1.0f, -0.8f, 0.85f, 0.35f, 0.72f, 3, 0.8f, 0.85f, 0.8f, false};
+    // Everything at once: a bellowing grimace, steam from the ears.
     default:
-        return {0.0f, 1.0f, 1.2f, -1.0f, 1.0f, 1.0f, 4, 1.0f, 1.0f, 1.0f};
+        return {0.0f, 1.0f, 1.2f, -1.0f, 1.0f, 0.75f, 1.0f, 4, 1.0f, 1.0f, 1.0f, true};
     }
 }
 
 const P eyeL{409.1f, 47.9f}, eyeR{452.3f, 53.6f};
 
-juce::Path headShape (float puff)
+juce::Path craniumShape()
 {
-    const float j = 3.5f * puff; // puffed jowls widen the lower head
-    return smoothClosed ({{360.0f, 76.0f},
-                          {362.0f, 46.0f},
-                          {374.0f, 24.0f},
-                          {396.0f, 16.0f},
-                          {426.0f, 20.0f},
-                          {452.0f, 30.0f},
-                          {472.0f, 40.0f},
-                          {488.0f, 48.0f},
-                          {499.0f, 60.0f},
-                          {503.0f, 80.0f},
-                          {501.0f, 104.0f},
-                          {494.0f, 126.0f},
-                          {482.0f, 146.0f + j * 0.4f},
-                          {460.0f, 160.0f + j * 0.5f},
-                          {432.0f, 165.0f},
-                          {402.0f, 161.0f + j * 0.3f},
-                          {380.0f, 148.0f + j * 0.3f},
-                          {364.0f - j * 0.5f, 126.0f},
-                          {358.0f - j * 0.3f, 100.0f}},
+    return ellipse ({398.0f, 66.0f}, 38.0f, 40.0f);
+}
+
+juce::Path muzzleShape (float puff)
+{
+    const float j = 2.0f * puff;
+    return smoothClosed ({{422.0f, 66.0f},
+                          {446.0f, 52.0f},
+                          {474.0f, 50.0f},
+                          {494.0f, 58.0f},
+                          {503.0f, 78.0f},
+                          {502.5f, 108.0f},
+                          {496.0f, 136.0f},
+                          {478.0f, 156.0f + j},
+                          {450.0f, 163.0f + j * 0.6f},
+                          {424.0f, 158.0f},
+                          {410.0f, 130.0f},
+                          {412.0f, 92.0f}},
                          0.95f);
+}
+
+juce::Path jowlShape (float puff)
+{
+    const float j = 4.0f * puff;
+    return ellipse ({396.0f - j * 0.3f, 122.0f}, 34.0f + j, 38.0f + j * 0.5f);
 }
 
 juce::Path eyeDome (P c, float rx, float ry)
@@ -320,104 +413,102 @@ juce::Path eyeDome (P c, float rx, float ry)
                           {c.x + rx * 0.6f, c.y - ry * 0.8f},
                           {c.x + rx * 0.95f, c.y - ry * 0.15f},
                           {c.x + rx, c.y + ry * 0.55f},
-                          {c.x, c.y + ry * 0.75f}});
+                          {c.x, c.y + ry * 0.8f}});
 }
 
 juce::Path leftDome()
 {
-    return eyeDome ({eyeL.x, eyeL.y + 1.0f}, 21.5f, 21.0f);
+    return eyeDome ({eyeL.x, eyeL.y + 0.5f}, 21.5f, 20.0f);
 }
 
 juce::Path rightDome()
 {
-    return eyeDome ({eyeR.x, eyeR.y + 0.5f}, 16.0f, 15.5f);
+    return eyeDome ({eyeR.x + 0.5f, eyeR.y + 0.5f}, 16.0f, 15.0f);
 }
 
-juce::Path earShape (P base, float lean)
+juce::Path earShape (P base, float lean, float size)
 {
-    juce::Path e = smoothClosed ({{base.x - 7.0f, base.y + 2.0f},
-                                  {base.x - 5.0f, base.y - 10.0f},
-                                  {base.x + 1.0f, base.y - 15.0f},
-                                  {base.x + 6.0f, base.y - 8.0f},
-                                  {base.x + 7.0f, base.y + 2.0f}});
+    juce::Path e = smoothClosed ({{base.x - 6.0f * size, base.y + 2.0f},
+                                  {base.x - 6.0f * size, base.y - 7.0f * size},
+                                  {base.x, base.y - 11.0f * size},
+                                  {base.x + 6.0f * size, base.y - 6.0f * size},
+                                  {base.x + 6.0f * size, base.y + 2.0f}});
     e.applyTransform (juce::AffineTransform::rotation (lean, base.x, base.y + 2.0f));
     return e;
 }
 
-void drawOpenEye (juce::Graphics& g, P c, float rx, float ry, float lid, P look)
+void drawOpenEye (juce::Graphics& g, P c, float rx, float ry, float lid, P look, juce::Colour skin)
 {
     using namespace palette;
     auto ball = ellipse (c, rx, ry);
-    shade (g, ball, cream, juce::Colours::white, creamDim.darker (0.2f), rx * 0.35f);
+    shade (g, ball, cream, juce::Colours::white, creamDim.darker (0.25f), rx * 0.4f);
     {
         juce::Graphics::ScopedSaveState s (g);
         g.reduceClipRegion (ball);
         const P pc = c + look;
-        auto iris = ellipse (pc, rx * 0.5f, ry * 0.58f);
-        g.setColour (juce::Colour (0xff3b2414));
-        g.fillPath (iris);
+        g.setColour (juce::Colour (0xff4a2c18));
+        g.fillPath (ellipse (pc, rx * 0.52f, ry * 0.6f));
         g.setColour (ink);
-        g.fillEllipse (pc.x - rx * 0.3f, pc.y - ry * 0.34f, rx * 0.6f, ry * 0.68f);
-        g.setColour (juce::Colours::white.withAlpha (0.95f));
-        g.fillEllipse (pc.x - rx * 0.28f, pc.y - ry * 0.34f, rx * 0.22f, rx * 0.22f);
+        g.fillEllipse (pc.x - rx * 0.3f, pc.y - ry * 0.36f, rx * 0.6f, ry * 0.72f);
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (pc.x - rx * 0.3f, pc.y - ry * 0.36f, rx * 0.24f, rx * 0.24f);
 
-        // Upper lid, closing from the top.
+        // Upper lid, lowered from the top.
         const float top = c.y - ry - 1.0f;
         const float edge = top + (2.0f * ry + 2.0f) * lid;
         juce::Path lidPath;
         lidPath.startNewSubPath (c.x - rx - 2.0f, top - 4.0f);
         lidPath.lineTo (c.x + rx + 2.0f, top - 4.0f);
-        lidPath.lineTo (c.x + rx + 2.0f, edge - ry * 0.15f);
-        lidPath.quadraticTo (c.x, edge + ry * 0.35f, c.x - rx - 2.0f, edge - ry * 0.15f);
+        lidPath.lineTo (c.x + rx + 2.0f, edge - ry * 0.1f);
+        lidPath.quadraticTo (c.x, edge + ry * 0.3f, c.x - rx - 2.0f, edge - ry * 0.1f);
         lidPath.closeSubPath();
-        shade (g, lidPath, hide, hideLit, hideDeep, 2.0f);
+        shade (g, lidPath, skin, palette::hideLit, palette::hideDeep, 2.0f);
         juce::Path lash;
-        lash.startNewSubPath (c.x - rx - 2.0f, edge - ry * 0.15f);
-        lash.quadraticTo (c.x, edge + ry * 0.35f, c.x + rx + 2.0f, edge - ry * 0.15f);
-        outline (g, lash, lid > 0.05f ? 1.8f : 1.2f);
+        lash.startNewSubPath (c.x - rx - 2.0f, edge - ry * 0.1f);
+        lash.quadraticTo (c.x, edge + ry * 0.3f, c.x + rx + 2.0f, edge - ry * 0.1f);
+        outline (g, lash, lid > 0.05f ? 2.0f : 1.3f);
     }
     outline (g, ball, 1.3f);
 }
 
-// Eyes screwed shut: heavy arcs bunched toward the nose, with creases.
+// Eyes screwed shut: heavy arcs bunched toward the nose, with creases at the corners.
 void drawSqueezedEye (juce::Graphics& g, P c, float rx, float ry, float squeeze, bool right)
 {
     using namespace palette;
     const float open = 1.0f - squeeze;
     if (open > 0.25f)
     {
-        // Still a slit of eye showing under a heavy lid.
-        auto ball = ellipse (c + P (0.0f, ry * 0.3f), rx * 0.9f, ry * 0.45f * open + 1.5f);
+        // A slit of eye still shows under the heavy lid.
+        auto ball = ellipse (c + P (0.0f, ry * 0.35f), rx * 0.85f, ry * 0.5f * open + 1.4f);
         g.setColour (cream);
         g.fillPath (ball);
+        juce::Graphics::ScopedSaveState s (g);
+        g.reduceClipRegion (ball);
         g.setColour (ink);
-        g.fillEllipse (c.x + (right ? -2.0f : 2.0f) - 3.0f, c.y + ry * 0.3f - 3.0f, 6.0f, 6.0f);
-        outline (g, ball, 1.3f);
+        g.fillEllipse (c.x + (right ? -1.0f : 2.5f) - 3.2f, c.y + ry * 0.35f - 3.2f, 6.4f, 6.4f);
     }
     const float dir = right ? -1.0f : 1.0f;
     juce::Path arc;
-    arc.startNewSubPath (c.x - rx * 0.9f, c.y + ry * (0.1f + 0.2f * squeeze));
-    arc.quadraticTo (c.x + dir * rx * 0.2f, c.y - ry * (0.2f + 0.5f * squeeze), c.x + rx * 0.9f,
-                     c.y + ry * (0.1f + 0.2f * squeeze));
+    arc.startNewSubPath (c.x - rx * 0.95f, c.y + ry * (0.15f + 0.25f * squeeze));
+    arc.quadraticTo (c.x + dir * rx * 0.25f, c.y - ry * (0.15f + 0.55f * squeeze), c.x + rx * 0.95f,
+                     c.y + ry * (0.15f + 0.25f * squeeze));
     g.setColour (ink);
-    g.fillPath (taperedStroke (arc, 2.6f + 1.2f * squeeze));
-    g.fillPath (taperedStroke (arc, 2.6f + 1.2f * squeeze));
+    g.fillPath (taperedStroke (arc, 2.8f + 1.4f * squeeze));
     juce::Path lower;
-    lower.startNewSubPath (c.x - rx * 0.7f, c.y + ry * 0.55f);
-    lower.quadraticTo (c.x, c.y + ry * (0.25f - 0.1f * squeeze), c.x + rx * 0.7f, c.y + ry * 0.55f);
+    lower.startNewSubPath (c.x - rx * 0.75f, c.y + ry * 0.62f);
+    lower.quadraticTo (c.x, c.y + ry * (0.3f - 0.15f * squeeze), c.x + rx * 0.75f, c.y + ry * 0.62f);
     g.fillPath (taperedStroke (lower, 1.6f + squeeze));
-    // Crow's-feet creases at the outer corner.
-    const float ox = right ? c.x + rx * 0.95f : c.x - rx * 0.95f;
+    const float ox = right ? c.x + rx * 0.98f : c.x - rx * 0.98f;
     const float s = right ? 1.0f : -1.0f;
     const int n = squeeze > 0.8f ? 3 : 2;
     for (int k = 0; k < n; ++k)
     {
         juce::Path crease;
-        const float a = (float (k) - 1.0f) * 0.45f;
-        crease.startNewSubPath (ox + s * 2.0f, c.y + ry * 0.2f);
-        crease.lineTo (ox + s * (7.0f + 2.0f * squeeze) * std::cos (a),
-                       c.y + ry * 0.2f + 7.0f * std::sin (a));
-        g.fillPath (taperedStroke (crease, 1.4f));
+        const float a = (float (k) - 1.0f) * 0.5f;
+        crease.startNewSubPath (ox + s * 1.5f, c.y + ry * 0.25f);
+        crease.lineTo (ox + s * (7.0f + 3.0f * squeeze) * std::cos (a),
+                       c.y + ry * 0.25f + 7.0f * std::sin (a));
+        g.fillPath (taperedStroke (crease, 1.5f));
     }
 }
 
@@ -440,188 +531,223 @@ void drawSweatDrop (juce::Graphics& g, P tip, float size)
     outline (g, d, 1.1f);
 }
 
+void drawSteam (juce::Graphics& g, P from, float lean)
+{
+    using namespace palette;
+    // Three little clouds rising from an ear.
+    for (int k = 0; k < 3; ++k)
+    {
+        const P c = from + P (lean * float (k) * 4.0f, -float (k) * 5.5f);
+        const float r = 2.6f + 1.2f * float (k);
+        auto puff = ellipse (c, r, r * 0.85f);
+        g.setColour (juce::Colours::white.withAlpha (0.85f));
+        g.fillPath (puff);
+        outline (g, puff, 0.9f, ink.withAlpha (0.5f));
+    }
+}
+
 void drawHead (juce::Graphics& g, int weight)
 {
     using namespace palette;
     const auto e = expressionFor (weight);
-    const auto skin = mix (hide, juce::Colour (0xffb07a80), e.flush * 0.35f);
+    const auto skin = skinFor (e.flush);
+    const auto skinLit = mix (hideLit, juce::Colour (0xffd9a0a0), e.flush * 0.4f);
 
-    // Ears behind the head.
+    // Ears behind the head, pinned back as the strain grows.
+    const P earBases[] = {{371.0f, 30.0f}, {388.0f, 24.0f}};
     for (int k = 0; k < 2; ++k)
     {
-        const P base = k == 0 ? P (374.0f, 24.0f) : P (398.0f, 18.0f);
-        auto ear = earShape (base, -0.15f - 0.9f * e.earsBack);
-        shade (g, ear, skin, hideLit, hideDeep, 3.0f);
+        auto ear = earShape (earBases[k], -0.25f - 0.85f * e.earsBack, k == 0 ? 0.95f : 1.1f);
+        shade (g, ear, skin, skinLit, hideDeep, 3.0f);
         outline (g, ear, lineWidth);
-        auto inner = earShape (base + P (0.5f, -1.0f), -0.15f - 0.9f * e.earsBack);
-        inner.applyTransform (juce::AffineTransform::scale (0.55f, 0.6f, base.x, base.y));
-        g.setColour (snout.darker (0.15f));
+        auto inner = ear;
+        inner.applyTransform (juce::AffineTransform::scale (0.5f, 0.55f, earBases[k].x, earBases[k].y));
+        g.setColour (snout.darker (0.2f));
         g.fillPath (inner);
     }
+    if (e.steam)
+    {
+        drawSteam (g, {360.0f, 22.0f}, -1.0f);
+        drawSteam (g, {380.0f, 12.0f}, -0.6f);
+    }
 
-    const auto head = headShape (e.puff);
-    shade (g, head, skin, hideLit, hideDeep, 11.0f);
+    // Cranium, jowl and the broad muzzle, painted as one head.
+    const auto cranium = craniumShape(), jowl = jowlShape (e.puff), muzzle = muzzleShape (e.puff);
+    drawMerged (g, {cranium, jowl, muzzle}, skin, skinLit, hideDeep, 10.0f);
+    juce::Path head;
+    head.addPath (cranium);
+    head.addPath (jowl);
+    head.addPath (muzzle);
+    head.setUsingNonZeroWinding (true);
 
-    // Muzzle: the broad front of the face, pinker and lit from the left.
     {
         juce::Graphics::ScopedSaveState s (g);
         g.reduceClipRegion (head);
-        auto muzzle = smoothClosed ({{438.0f, 84.0f},
-                                     {470.0f, 56.0f},
-                                     {500.0f, 62.0f},
-                                     {506.0f, 100.0f},
-                                     {496.0f, 132.0f},
-                                     {470.0f, 150.0f},
-                                     {440.0f, 140.0f},
-                                     {430.0f, 112.0f}});
-        g.setColour (mix (snout, skin, 0.55f).withAlpha (0.75f));
-        g.fillPath (muzzle);
-        // Freckles.
-        g.setColour (hideDeep.withAlpha (0.55f));
-        const P dots[] = {{470.0f, 96.0f},  {478.0f, 92.0f},  {486.0f, 97.0f},
-                          {474.0f, 104.0f}, {482.0f, 106.0f}, {490.0f, 103.0f}};
+        // Muzzle front, pinker, with freckles where the whiskers grow.
+        juce::Path front = smoothClosed ({{452.0f, 70.0f},
+                                          {490.0f, 64.0f},
+                                          {506.0f, 96.0f},
+                                          {498.0f, 138.0f},
+                                          {468.0f, 154.0f},
+                                          {446.0f, 130.0f}});
+        g.setColour (mix (snout, skin, 0.45f).withAlpha (0.8f));
+        g.fillPath (front);
+        g.setColour (hideDeep.withAlpha (0.6f));
+        const P dots[] = {{468.0f, 100.0f}, {476.0f, 96.0f},  {485.0f, 100.0f}, {472.0f, 107.0f},
+                          {480.0f, 109.0f}, {489.0f, 106.0f}, {494.0f, 98.0f}};
         for (const auto& d : dots)
-            g.fillEllipse (d.x - 1.0f, d.y - 1.0f, 2.0f, 2.0f);
-        // Flushed cheek.
+            g.fillEllipse (d.x - 1.1f, d.y - 1.1f, 2.2f, 2.2f);
+        // The flush spreads from the cheeks as the strain grows.
         if (e.flush > 0.0f)
-            glow (g, {430.0f, 116.0f}, 26.0f, 16.0f, juce::Colour (0xffe0505a).withAlpha (0.55f * e.flush));
-        // Cheek puff highlight.
-        glow (g, {420.0f - 2.0f * e.puff, 104.0f}, 18.0f, 12.0f, hideLit.withAlpha (0.35f + 0.3f * e.puff));
+            glow (g, {424.0f, 118.0f}, 30.0f, 20.0f, juce::Colour (0xffe2505e).withAlpha (0.6f * e.flush));
+        // Lit cheek: the light catches the jowl, more so when it is puffed.
+        glow (g, {392.0f, 106.0f}, 20.0f, 15.0f, skinLit.withAlpha (0.3f + 0.35f * e.puff));
+        // Fold between the muzzle and the jowl.
+        juce::Path fold = smoothOpen ({{420.0f, 78.0f}, {414.0f, 104.0f}, {418.0f, 128.0f}});
+        g.setColour (hideDeep.withAlpha (0.9f));
+        g.fillPath (taperedStroke (fold, 2.0f));
     }
 
-    // Mouth line along the underside of the muzzle.
+    // Mouth: the long line under the muzzle, from the cheek round to the front.
     {
-        const float corner = 122.0f - 10.0f * e.smile;
-        juce::Path mouthLine;
-        mouthLine.startNewSubPath (416.0f, corner);
-        mouthLine.cubicTo (436.0f, 128.0f - 2.0f * e.smile, 468.0f, 132.0f, 498.0f, 116.0f);
+        const float corner = 128.0f - 9.0f * e.smile;
         if (e.teeth > 0.0f)
         {
-            // A clenched grimace: the lips pull apart over two rows of teeth.
-            const float open = 6.0f + 8.0f * e.teeth;
+            // A grimace: the lips pull back and apart over the teeth.
+            const float o = 3.0f + 11.0f * e.open;
+            const float back = 414.0f - 4.0f * e.open;
             juce::Path gap;
-            gap.startNewSubPath (420.0f, corner - 1.0f);
-            gap.cubicTo (440.0f, 126.0f - open * 0.6f, 470.0f, 128.0f - open * 0.5f, 494.0f,
-                         114.0f - open * 0.2f);
-            gap.cubicTo (472.0f, 130.0f + open * 0.5f, 442.0f, 130.0f + open * 0.6f, 420.0f, corner + 1.0f);
+            gap.startNewSubPath (back, corner);
+            gap.cubicTo (440.0f, 126.0f - o * 0.7f, 472.0f, 128.0f - o * 0.6f, 497.0f, 117.0f - o * 0.3f);
+            gap.cubicTo (476.0f, 136.0f + o * 0.5f, 444.0f, 136.0f + o * 0.7f, back, corner + 1.0f);
             gap.closeSubPath();
             g.setColour (mouth);
             g.fillPath (gap);
-            juce::Graphics::ScopedSaveState s (g);
-            g.reduceClipRegion (gap);
-            g.setColour (cream);
-            g.fillRect (410.0f, 100.0f, 100.0f, 60.0f);
-            g.setColour (ink.withAlpha (0.8f));
-            g.drawLine (418.0f, 126.0f + open * 0.05f, 496.0f, 116.0f, 1.1f);
-            for (float x = 428.0f; x < 494.0f; x += 8.0f)
-                g.drawLine (x, 100.0f, x + 1.5f, 160.0f, 0.9f);
-            outline (g, gap, 1.4f);
+            {
+                juce::Graphics::ScopedSaveState s (g);
+                g.reduceClipRegion (gap);
+                // Two rows of teeth, clenched; with the mouth open a dark gap shows between them.
+                const float mid = 128.5f;
+                g.setColour (cream);
+                g.fillRect (back, mid - 40.0f, 100.0f, 40.0f - o * 0.25f);
+                g.fillRect (back, mid + o * 0.25f, 100.0f, 40.0f);
+                g.setColour (ink.withAlpha (0.75f));
+                for (float x = back + 9.0f; x < 500.0f; x += 8.5f)
+                {
+                    g.drawLine (x, mid - 30.0f, x + 0.8f, mid - o * 0.25f, 1.0f);
+                    g.drawLine (x + 3.5f, mid + o * 0.25f, x + 4.0f, mid + 30.0f, 1.0f);
+                }
+                g.setColour (creamDim);
+                g.fillRect (back, mid - o * 0.25f - 2.0f, 100.0f, 1.6f);
+            }
+            outline (g, gap, 1.6f);
         }
         else
         {
+            juce::Path lip;
+            lip.startNewSubPath (412.0f, corner);
+            lip.cubicTo (432.0f, 132.0f - 2.0f * e.smile, 468.0f, 134.0f, 499.0f, 116.0f);
             g.setColour (ink);
-            g.fillPath (taperedStroke (mouthLine, 2.6f));
-            // Smile crease at the corner.
-            if (e.smile > 0.2f)
+            g.fillPath (taperedStroke (lip, 3.0f));
+            if (e.smile > 0.15f)
             {
                 juce::Path crease;
-                crease.startNewSubPath (414.0f, corner + 4.0f);
-                crease.quadraticTo (410.0f, corner - 2.0f, 416.0f, corner - 7.0f * e.smile);
+                crease.startNewSubPath (409.0f, corner + 5.0f);
+                crease.quadraticTo (405.0f, corner - 1.0f, 412.0f, corner - 8.0f * e.smile);
+                g.fillPath (taperedStroke (crease, 2.0f));
+            }
+            else if (e.smile < -0.1f)
+            {
+                // Lips pressed: a short crease at the corner, turned down.
+                juce::Path crease;
+                crease.startNewSubPath (410.0f, corner - 3.0f);
+                crease.quadraticTo (408.0f, corner + 2.0f, 412.0f, corner + 7.0f);
                 g.fillPath (taperedStroke (crease, 1.8f));
             }
         }
     }
 
-    // Nostrils on top of the muzzle.
+    // Nostrils on the ridge of the muzzle.
     for (int k = 0; k < 2; ++k)
     {
-        const P n = k == 0 ? P (478.0f, 62.0f) : P (495.0f, 70.0f);
-        const float rx = (k == 0 ? 5.0f : 3.8f) * (1.0f + 0.35f * e.nostril);
+        const P n = k == 0 ? P (477.0f, 63.0f) : P (495.0f, 71.0f);
+        const float rx = (k == 0 ? 5.2f : 3.9f) * (1.0f + 0.3f * e.nostril);
         const float ry = (k == 0 ? 3.0f : 2.6f) * (1.0f + 0.5f * e.nostril);
-        auto ridge = ellipse (n + P (-0.8f, -1.0f), rx + 2.4f, ry + 2.2f);
-        g.setColour (hideLit.withAlpha (0.6f));
-        g.fillPath (ridge);
+        auto ridge = ellipse (n + P (-0.6f, -1.4f), rx + 2.8f, ry + 2.4f);
+        shade (g, ridge, skin, skinLit, hideDeep, 2.0f);
         auto hole = ellipse (n, rx, ry);
         g.setColour (juce::Colour (0xff2a1414));
         g.fillPath (hole);
         outline (g, hole, 1.1f);
     }
 
-    // Eye domes.
-    for (int k = 0; k < 2; ++k)
+    // Eye bumps on top of the head.
+    for (const auto& dome : {leftDome(), rightDome()})
     {
-        auto dome = k == 0 ? leftDome() : rightDome();
-        shade (g, dome, skin, hideLit, hideDeep, 5.0f);
-        outline (g, dome, lineWidth);
+        juce::Graphics::ScopedSaveState s (g);
+        outline (g, dome, lineWidth * 2.0f);
+        shade (g, dome, skin, skinLit, hideDeep, 5.0f);
+    }
+    // The bumps' lower edges sink into the head: soft creases instead of outlines.
+    g.setColour (hideDeep.withAlpha (0.85f));
+    for (const auto& c : {std::pair<P, float>{eyeL + P (0.0f, 17.0f), 16.0f},
+                          std::pair<P, float>{eyeR + P (0.0f, 13.0f), 11.0f}})
+    {
+        juce::Path crease;
+        crease.startNewSubPath (c.first.x - c.second, c.first.y - 3.0f);
+        crease.quadraticTo (c.first.x, c.first.y + 2.0f, c.first.x + c.second, c.first.y - 3.0f);
+        g.fillPath (taperedStroke (crease, 1.8f));
     }
 
     if (e.squeeze <= 0.0f)
     {
-        const P look = weight == 0 ? P (2.0f, 3.0f) : P (3.5f, 0.5f);
-        drawOpenEye (g, eyeL + P (0.0f, 2.0f), 14.0f, 11.5f, e.lid, look);
-        drawOpenEye (g, eyeR + P (0.0f, 1.5f), 10.0f, 8.5f, e.lid, look * 0.75f);
+        const P look = weight == 0 ? P (2.5f, 3.0f) : P (3.5f, 1.0f);
+        drawOpenEye (g, eyeL + P (0.5f, 2.0f), 13.5f, 11.5f, e.lid, look, skin);
+        drawOpenEye (g, eyeR + P (0.5f, 1.5f), 10.0f, 8.8f, e.lid, look * 0.75f, skin);
     }
     else
     {
-        drawSqueezedEye (g, eyeL + P (0.0f, 3.0f), 14.0f, 11.5f, e.squeeze, false);
-        drawSqueezedEye (g, eyeR + P (0.0f, 2.0f), 10.0f, 8.5f, e.squeeze, true);
+        drawSqueezedEye (g, eyeL + P (0.5f, 3.0f), 13.5f, 11.5f, e.squeeze, false);
+        drawSqueezedEye (g, eyeR + P (0.5f, 2.0f), 10.0f, 8.8f, e.squeeze, true);
     }
 
-    // Brows: soft ridges over the domes that pull down toward the middle as the strain grows.
+    // Brows: thick ridges over the bumps, pulling down toward the middle with the strain.
     for (int k = 0; k < 2; ++k)
     {
         const P c = k == 0 ? eyeL : eyeR;
-        const float w = k == 0 ? 16.0f : 12.0f;
-        const float inner = (k == 0 ? 1.0f : -1.0f);
-        const float lift = -e.brow * 5.0f;
+        const float w = k == 0 ? 15.0f : 11.0f;
+        const float towardNose = k == 0 ? 1.0f : -1.0f;
+        const float y = c.y - (k == 0 ? 23.0f : 18.0f);
         juce::Path brow;
-        const float y = c.y - (k == 0 ? 21.0f : 16.0f);
-        brow.startNewSubPath (c.x - inner * w, y - 2.0f - 0.5f * lift);
-        brow.quadraticTo (c.x, y - 4.0f - 0.2f * lift, c.x + inner * w,
-                          y + 3.0f * e.brow + 0.8f * lift * -1.0f);
+        brow.startNewSubPath (c.x - towardNose * w, y + 1.0f + 2.5f * e.brow);
+        brow.quadraticTo (c.x, y - 4.0f + 1.5f * e.brow, c.x + towardNose * w, y + 1.0f + 7.0f * e.brow);
         g.setColour (ink);
-        g.fillPath (taperedStroke (brow, 3.0f + 1.2f * juce::jmax (0.0f, e.brow)));
+        g.fillPath (taperedStroke (brow, 3.2f + 1.3f * juce::jmax (0.0f, e.brow)));
     }
     if (e.brow > 0.4f)
     {
-        // Furrows between the brows.
         for (int k = 0; k < (e.brow > 0.9f ? 3 : 2); ++k)
         {
             juce::Path f;
-            const float x = 428.0f + 4.0f * float (k);
+            const float x = 429.0f + 4.0f * float (k);
             f.startNewSubPath (x, 22.0f);
-            f.quadraticTo (x + 2.0f, 30.0f, x - 1.0f, 36.0f);
+            f.quadraticTo (x + 2.0f, 30.0f, x - 1.0f, 38.0f);
             g.setColour (ink.withAlpha (0.8f));
-            g.fillPath (taperedStroke (f, 1.5f));
+            g.fillPath (taperedStroke (f, 1.6f));
         }
     }
-
     if (weight >= 100)
     {
-        // A vein standing out on the brow.
-        juce::Path vein = smoothOpen ({{372.0f, 44.0f}, {378.0f, 38.0f}, {376.0f, 32.0f}, {382.0f, 28.0f}});
-        g.setColour (juce::Colour (0xff7a3a5a));
+        juce::Path vein = smoothOpen ({{372.0f, 52.0f}, {379.0f, 45.0f}, {376.0f, 38.0f}, {383.0f, 33.0f}});
+        g.setColour (juce::Colour (0xff8a3050));
         g.strokePath (
-            vein, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            vein, juce::PathStrokeType (2.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
         outline (g, vein, 0.7f);
     }
 
-    // Sweat.
-    const P drops[] = {{372.0f, 58.0f}, {386.0f, 76.0f}, {366.0f, 90.0f}, {468.0f, 34.0f}};
+    const P drops[] = {{370.0f, 60.0f}, {384.0f, 78.0f}, {366.0f, 92.0f}, {470.0f, 36.0f}};
     for (int k = 0; k < juce::jmin (e.sweat, 4); ++k)
-        drawSweatDrop (g, drops[k], 6.0f + 1.0f * float (k % 2));
-
-    // Wrinkles at the neck, and the head's outline.
-    g.setColour (hideDeep.withAlpha (0.8f));
-    for (int k = 0; k < 2; ++k)
-    {
-        juce::Path w;
-        w.startNewSubPath (372.0f + 6.0f * float (k), 132.0f + 10.0f * float (k));
-        w.quadraticTo (388.0f + 6.0f * float (k), 146.0f + 6.0f * float (k), 404.0f + 4.0f * float (k),
-                       150.0f + 6.0f * float (k));
-        g.fillPath (taperedStroke (w, 1.4f));
-    }
-    outline (g, head, lineWidth);
+        drawSweatDrop (g, drops[k], 6.0f + 1.2f * float (k % 2));
 }
 
 } // namespace
@@ -631,32 +757,32 @@ void drawHippo (juce::Graphics& g)
     using namespace palette;
     drawTailAt (g);
 
-    // Far legs first, then the body, the near haunch, the vest, the front leg and the head.
+    // Body and the folded hind leg painted as one, then the belly, the waistcoat, the near front
+    // leg and the head.
     const auto body = bodyShape();
-    shade (g, body, hide, hideLit, hideDeep, 14.0f);
+    const auto thigh = thighShape();
+    drawMerged (g, {body, thigh}, hide, hideLit, hideDeep, 13.0f);
     {
         juce::Graphics::ScopedSaveState s (g);
         g.reduceClipRegion (body);
-        // Belly lighter where it turns toward the window.
-        glow (g, {170.0f, 90.0f}, 90.0f, 50.0f, hideLit.withAlpha (0.35f));
+        // The belly turns toward the window and the viewer: lighter and pinker.
+        glow (g, {250.0f, 150.0f}, 120.0f, 58.0f, mix (hideLit, snout, 0.35f).withAlpha (0.6f));
+        // The back falls into shade along the top.
+        juce::Path back = smoothOpen ({{120.0f, 96.0f}, {180.0f, 56.0f}, {260.0f, 44.0f}, {340.0f, 52.0f}});
+        g.setColour (hideDeep.withAlpha (0.25f));
+        g.strokePath (back, juce::PathStrokeType (8.0f), juce::AffineTransform::translation (3.0f, 6.0f));
     }
-    outline (g, body, lineWidth);
-
-    auto haunch = haunchShape();
-    shade (g, haunch, hide, hideLit, hideDeep, 8.0f);
+    // The thigh's upper edge, a crease where it folds over the belly.
     {
-        juce::Path top;
-        top.startNewSubPath (106.0f, 176.0f);
-        top.cubicTo (110.0f, 150.0f, 150.0f, 128.0f, 186.0f, 152.0f);
-        outline (g, top, lineWidth);
-        // Hind toes resting on the amp.
-        for (int k = 0; k < 3; ++k)
-        {
-            auto nail = roundedRect ({118.0f + 6.0f * float (k), 203.5f, 4.4f, 5.0f}, 1.8f);
-            shade (g, nail, creamDim, cream, creamDim.darker (0.35f), 1.2f);
-            outline (g, nail, 0.8f);
-        }
+        juce::Path crease = smoothOpen (
+            {{112.0f, 120.0f}, {142.0f, 100.0f}, {172.0f, 108.0f}, {186.0f, 138.0f}, {180.0f, 172.0f}});
+        g.setColour (ink);
+        g.fillPath (taperedStroke (crease, 2.2f));
     }
+    auto hindFoot = hindFootShape();
+    shade (g, hindFoot, hide, hideLit, hideDeep, 4.0f);
+    outline (g, hindFoot, lineWidth);
+    toenails (g, 140.0f, 201.5f, 5.6f, 3, 4.4f, 6.0f);
 
     drawVest (g, false);
 
@@ -676,30 +802,31 @@ void drawFace (juce::Graphics& g, int weight)
 void drawBlink (juce::Graphics& g)
 {
     using namespace palette;
-    // Closed lids: the eye domes drawn whole with a lash line, so that any top part of the eye
-    // openings shows a lid.
-    for (int k = 0; k < 2; ++k)
+    // Closed lids: the eye bumps whole with a lash line, so that any top part of the eye openings
+    // shows lid.
+    int k = 0;
+    for (const auto& dome : {leftDome(), rightDome()})
     {
-        auto dome = k == 0 ? leftDome() : rightDome();
-        shade (g, dome, hide, hideLit, hideDeep, 5.0f);
-        outline (g, dome, lineWidth);
-        const P c = k == 0 ? eyeL + P (0.0f, 2.0f) : eyeR + P (0.0f, 1.5f);
-        const float rx = k == 0 ? 14.0f : 10.0f, ry = k == 0 ? 11.5f : 8.5f;
+        outline (g, dome, lineWidth * 2.0f);
+        shade (g, dome, skinFor (0.08f), hideLit, hideDeep, 5.0f);
+        const P c = k == 0 ? eyeL + P (0.5f, 2.0f) : eyeR + P (0.5f, 1.5f);
+        const float rx = k == 0 ? 13.5f : 10.0f, ry = k == 0 ? 11.5f : 8.8f;
         juce::Path lash;
-        lash.startNewSubPath (c.x - rx, c.y + ry * 0.2f);
-        lash.quadraticTo (c.x, c.y + ry * 1.0f, c.x + rx, c.y + ry * 0.2f);
+        lash.startNewSubPath (c.x - rx - 1.0f, c.y + ry * 0.1f);
+        lash.quadraticTo (c.x, c.y + ry * 1.0f, c.x + rx + 1.0f, c.y + ry * 0.1f);
         g.setColour (ink);
-        g.fillPath (taperedStroke (lash, 2.4f));
+        g.fillPath (taperedStroke (lash, 2.6f));
         for (int j = 0; j < 3; ++j)
         {
             const float t = 0.3f + 0.2f * float (j);
             const float x = c.x - rx + 2.0f * rx * t;
-            const float y = c.y + ry * (0.2f + 0.8f * 4.0f * t * (1.0f - t) * 0.5f);
+            const float y = c.y + ry * (0.1f + 0.9f * 2.0f * t * (1.0f - t));
             juce::Path l;
             l.startNewSubPath (x, y);
-            l.lineTo (x + (t - 0.5f) * 4.0f, y + 3.5f);
-            g.fillPath (taperedStroke (l, 1.2f));
+            l.lineTo (x + (t - 0.5f) * 5.0f, y + 3.5f);
+            g.fillPath (taperedStroke (l, 1.3f));
         }
+        ++k;
     }
 }
 

@@ -32,14 +32,15 @@ const juce::Colour brassDeep{0xff8a5a22};
 const juce::Colour cloth{0xff6e3322};
 const juce::Colour clothLit{0xff9a4e32};
 
-const juce::Colour hide{0xff8e7d8a}; // hippo skin
-const juce::Colour hideLit{0xffb9a7b2};
-const juce::Colour hideDeep{0xff5c4c5b};
+const juce::Colour hide{0xff96818a}; // hippo skin: a warm mauve grey
+const juce::Colour hideLit{0xffc2aeb2};
+const juce::Colour hideDeep{0xff614c58};
 const juce::Colour snout{0xffc9968f};
 const juce::Colour mouth{0xff5a2424};
-const juce::Colour vest{0xffb8542a};
-const juce::Colour vestLit{0xffd9743e};
-const juce::Colour vestDeep{0xff73301a};
+// The waistcoat: a deep teal tweed, the one cool note against the accent's orange.
+const juce::Colour vest{0xff2f6461};
+const juce::Colour vestLit{0xff4e8f86};
+const juce::Colour vestDeep{0xff1b3b3b};
 
 const juce::Colour dust{0xffc2ad92};
 } // namespace palette
