@@ -1,0 +1,15 @@
+# Our own CLAP test host: dlopens the built Quib.clap and drives it as a DAW does. It links the shared
+# code only to drive a processor directly, as the reference the plug-in's output must equal.
+if (TARGET Quib_CLAP)
+    find_package (X11 REQUIRED)
+
+    quib_add_gtest (quib_clap_host_tests JUCE
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/clap_host_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/clap_gui_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/clap_instances_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/clap_test_host.cpp
+        LIBS X11::X11 ${CMAKE_DL_LIBS})
+    target_include_directories (quib_clap_host_tests PRIVATE ${PROJECT_SOURCE_DIR}/clap)
+    target_compile_definitions (quib_clap_host_tests PRIVATE QUIB_CLAP_PATH="$<TARGET_FILE:Quib_CLAP>")
+    add_dependencies (quib_clap_host_tests Quib_CLAP)
+endif ()

@@ -1,0 +1,171 @@
+// Several instances in one process: a second one made, run and destroyed while the first
+// processes, and many instances made and destroyed in turn without leaving threads, descriptors or
+// memory behind.
+#include <gtest/gtest.h>
+
+#include "clap_test_audio.h"
+
+#include <dirent.h>
+
+#include <fstream>
+#include <string>
+
+using namespace clapTest;
+
+namespace
+{
+size_t entriesIn (const char* directory)
+{
+    size_t count = 0;
+
+    if (auto* dir = opendir (directory))
+    {
+        while (readdir (dir) != nullptr)
+            ++count;
+
+        closedir (dir);
+    }
+
+    return count;
+}
+
+size_t threadCount()
+{
+    return entriesIn ("/proc/self/task");
+}
+size_t openFiles()
+{
+    return entriesIn ("/proc/self/fd");
+}
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+
+    return -1;
+}
+
+std::unique_ptr<juce::AudioProcessor> directFrom (const std::vector<uint8_t>& state, double rate, int block)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    processor->setStateInformation (state.data(), static_cast<int> (state.size()));
+    processor->setRateAndBufferSizeDetails (rate, block);
+    processor->prepareToPlay (rate, block);
+    return processor;
+}
+
+// One whole life of an instance: init, activate, a little audio with a change, state, destroy.
+void liveOnce (double rate)
+{
+    Instance instance;
+    ASSERT_NE (instance.plugin, nullptr);
+    ASSERT_TRUE (instance.init());
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, rate, 1, 256));
+    const auto input = makeInput (2, 4096, rate);
+    ClapRun run;
+    runClap (instance.plugin, input, blockPlan (1, 4096, 256), {{1000, 55.0}}, true, run);
+    ASSERT_TRUE (run.allProcessed);
+    instance.plugin->deactivate (instance.plugin);
+    EXPECT_FALSE (saveState (instance.plugin).empty());
+}
+} // namespace
+
+TEST (ClapInstances, SecondInstanceWhileTheFirstProcesses)
+{
+    ASSERT_TRUE (module().error.empty()) << module().error;
+    constexpr double rate = 48000.0;
+    constexpr uint32_t block = 128;
+    const auto frames = static_cast<int> (rate * 8);
+
+    Instance first;
+    ASSERT_TRUE (first.init());
+    auto direct = directFrom (saveState (first.plugin), rate, block);
+    ASSERT_TRUE (first.plugin->activate (first.plugin, rate, 1, block));
+
+    const auto input = makeInput (2, frames, rate);
+    const auto plan = blockPlan (21, frames, block);
+    const std::vector<Change> changes{{5000, 70.0}, {90001, 15.5}, {200003, 95.0}};
+    ClapRun firstRun;
+    std::thread firstAudio ([&] { runClap (first.plugin, input, plan, changes, false, firstRun); });
+
+    // Meanwhile the main thread makes a second instance, runs it, saves it and lets it go, twice.
+    for (int round = 0; round < 2; ++round)
+    {
+        Instance second;
+        ASSERT_TRUE (second.init());
+        ASSERT_TRUE (second.plugin->activate (second.plugin, 44100.0, 1, 256));
+        auto secondDirect = directFrom (saveState (second.plugin), 44100.0, 256);
+        const auto secondInput = makeInput (2, 44100, 44100.0);
+        const auto secondPlan = blockPlan (9, 44100, 256);
+        ClapRun secondRun;
+        runClap (second.plugin, secondInput, secondPlan, {{777, 2.0}}, true, secondRun);
+        ASSERT_TRUE (secondRun.allProcessed);
+        EXPECT_EQ (secondRun.output, runDirect (*secondDirect, secondInput, secondPlan, {{777, 2.0}}));
+        second.host.pump (std::chrono::milliseconds (20));
+        second.plugin->deactivate (second.plugin);
+    }
+
+    firstAudio.join();
+    ASSERT_TRUE (firstRun.allProcessed);
+    EXPECT_EQ (firstRun.output, runDirect (*direct, input, plan, changes));
+    EXPECT_EQ (weightOf (first.plugin), 95.0);
+    first.plugin->deactivate (first.plugin);
+}
+
+TEST (ClapInstances, ManyLivesLeaveNothingBehind)
+{
+    ASSERT_TRUE (module().error.empty()) << module().error;
+
+    // The first lives settle what stays for the process (JUCE's singletons, caches, fonts).
+    for (int i = 0; i < 5; ++i)
+        liveOnce (48000.0);
+
+    const auto threads = threadCount();
+    const auto files = openFiles();
+    const auto memory = residentKilobytes();
+
+    for (int i = 0; i < 60; ++i)
+        liveOnce (i % 2 == 0 ? 44100.0 : 48000.0);
+
+    EXPECT_EQ (threadCount(), threads);
+    EXPECT_EQ (openFiles(), files);
+    // Sixty lives that each leaked one processor (engine, parameter tree) would pass this; a
+    // per-life leak of buffers or threads would not.
+    EXPECT_LT (residentKilobytes() - memory, 4096) << "kB grown over 60 lives";
+}
+
+TEST (ClapInstances, InstancesOverlapInEveryOrder)
+{
+    ASSERT_TRUE (module().error.empty()) << module().error;
+    const auto threads = threadCount();
+
+    {
+        auto a = std::make_unique<Instance>();
+        ASSERT_TRUE (a->init());
+        auto b = std::make_unique<Instance> (Host::Options{false, true}); // a host without a loop
+        ASSERT_TRUE (b->init());
+        auto c = std::make_unique<Instance>();
+        ASSERT_TRUE (c->init());
+
+        // The host-driven ones keep JUCE on the main thread; the loop-less one still works.
+        ASSERT_TRUE (b->plugin->activate (b->plugin, 48000.0, 1, 64));
+        ClapRun run;
+        runClap (b->plugin, makeInput (2, 2048, 48000.0), blockPlan (2, 2048, 64), {{100, 40.0}}, false, run);
+        EXPECT_TRUE (run.allProcessed);
+        b->plugin->deactivate (b->plugin);
+
+        a.reset(); // first in, first out
+        c->host.pump (std::chrono::milliseconds (20));
+        c.reset();
+        // b alone now: JUCE's loop runs on a thread of the plug-in's own.
+        EXPECT_EQ (weightOf (b->plugin), 40.0);
+        b.reset();
+    }
+
+    EXPECT_EQ (threadCount(), threads);
+}
