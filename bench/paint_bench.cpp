@@ -100,9 +100,10 @@ void FullPaintSettledHeavy (benchmark::State& state)
         rig.paint ({});
 }
 
-// The dirty region of a typical active step: the median, by area, of the regions repainted while the
-// bass line plays at weight 50.
-void ActiveStepRepaint (benchmark::State& state)
+// The dirty region of an active step: a region repainted while the bass line plays at weight 50,
+// the median by area (typical) or the tenth percentile (a step where little besides the bounce and
+// the lamp moves).
+void activeStepRepaint (benchmark::State& state, double quantile)
 {
     Rig rig (50.0f);
     const auto line = quib::signals::bassLine (48000.0, 4.0, 0.5);
@@ -124,13 +125,23 @@ void ActiveStepRepaint (benchmark::State& state)
 
     std::sort (areas.begin(), areas.end(),
                [] (auto& a, auto& b) { return a.getWidth() * a.getHeight() < b.getWidth() * b.getHeight(); });
-    const auto typical = areas[areas.size() / 2];
+    const auto typical = areas[(size_t)((double)(areas.size() - 1) * quantile)];
 
     for (auto _ : state)
         rig.paint (typical);
 
     state.counters["regionPixels"] = (double)(typical.getWidth() * typical.getHeight());
     state.counters["repaintsPerStep"] = (double)areas.size() / 240.0;
+}
+
+void ActiveStepRepaint (benchmark::State& state)
+{
+    activeStepRepaint (state, 0.5);
+}
+
+void ActiveStepRepaintQuiet (benchmark::State& state)
+{
+    activeStepRepaint (state, 0.1);
 }
 
 void TickActive (benchmark::State& state)
@@ -176,6 +187,7 @@ BENCHMARK (FullPaintSettled)->Unit (benchmark::kMillisecond);
 BENCHMARK (FullPaintSettledHeavy)->Unit (benchmark::kMillisecond);
 BENCHMARK (FullPaintMidFade)->Unit (benchmark::kMillisecond);
 BENCHMARK (ActiveStepRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (ActiveStepRepaintQuiet)->Unit (benchmark::kMillisecond);
 BENCHMARK (TickActive)->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickWeightSweep)->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickSettled)->Unit (benchmark::kMicrosecond);

@@ -172,6 +172,8 @@ private:
                     const juce::String& layout, float opacity) const;
     void clipTo (juce::Graphics& g, const juce::Image& mask) const;
     void drawPaired (juce::Graphics& g, const Pair& p, const std::function<void (int)>& drawLevel) const;
+    void drawPairedWithin (juce::Graphics& g, juce::Rectangle<float> area, const Pair& p,
+                           const std::function<void (int)>& drawLevel) const;
     void paintFallenShadow (juce::Graphics& g, float shadow) const;
     void paintBlink (juce::Graphics& g, const Pair& p, const juce::AffineTransform& hippo) const;
 

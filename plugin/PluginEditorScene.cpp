@@ -678,6 +678,16 @@ void QuibEditor::drawPaired (juce::Graphics& g, const Pair& p,
     }
 }
 
+void QuibEditor::drawPairedWithin (juce::Graphics& g, juce::Rectangle<float> area, const Pair& p,
+                                   const std::function<void (int)>& drawLevel) const
+{
+    // The masks span the whole canvas; clipping to the layer first keeps the masked drawing to the
+    // layer's own pixels. Nothing of the layer lies outside its area, so the picture is the same.
+    juce::Graphics::ScopedSaveState save (g);
+    if (g.reduceClipRegion (area.transformedBy (designToScreen()).getSmallestIntegerContainer().expanded (1)))
+        drawPaired (g, p, drawLevel);
+}
+
 void QuibEditor::paintFallenShadow (juce::Graphics& g, float shadow) const
 {
     const auto f = rect ("fallen");
@@ -742,21 +752,22 @@ void QuibEditor::paint (juce::Graphics& g)
     const auto hippo = hippoTransform (drawn.squash);
     const juce::AffineTransform none;
 
-    drawPaired (g, p,
-                [&] (int w)
-                {
-                    if (w != 30)
-                        drawLayer (g, "amp" + juce::String (w), none, "amp", 1.0f);
-                });
+    drawPairedWithin (g, rect ("amp"), p,
+                      [&] (int w)
+                      {
+                          if (w != 30)
+                              drawLayer (g, "amp" + juce::String (w), none, "amp", 1.0f);
+                      });
 
     if (drawn.pumpFrame > 0)
     {
-        drawPaired (g, p,
-                    [&] (int w)
-                    {
-                        drawLayer (g, "grille" + juce::String (w) + "_" + juce::String (drawn.pumpFrame),
-                                   none, "grille" + juce::String (w), 1.0f);
-                    });
+        drawPairedWithin (g, grilleArea (p), p,
+                          [&] (int w)
+                          {
+                              drawLayer (g,
+                                         "grille" + juce::String (w) + "_" + juce::String (drawn.pumpFrame),
+                                         none, "grille" + juce::String (w), 1.0f);
+                          });
     }
 
     juce::AffineTransform fall;
@@ -771,12 +782,12 @@ void QuibEditor::paint (juce::Graphics& g)
 
     drawLayer (g, "hippo", hippo, {}, 1.0f);
 
-    drawPaired (g, p,
-                [&] (int w)
-                {
-                    if (w != 30)
-                        drawLayer (g, "face" + juce::String (w), hippo, "face", 1.0f);
-                });
+    drawPairedWithin (g, rect ("face").transformedBy (hippo), p,
+                      [&] (int w)
+                      {
+                          if (w != 30)
+                              drawLayer (g, "face" + juce::String (w), hippo, "face", 1.0f);
+                      });
 
     if (drawn.blink > 0.0f)
         paintBlink (g, p, hippo);
