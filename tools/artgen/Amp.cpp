@@ -17,15 +17,33 @@ float strainOf (int weight)
     return float (weight) / 100.0f;
 }
 
-// How far the cabinet's sides bow out at half height, in design pixels, per level.
-float bulgeOf (int weight)
+// A value per drawn level, read between them for any weight.
+float perLevel (int weight, const float (&values)[7])
 {
-    const float s = strainOf (weight);
-    return 7.0f * s * s * (0.6f + 0.4f * s) + 0.6f * s;
+    for (int i = 0; i < 6; ++i)
+        if (weight <= levels[i + 1])
+            return values[i] + (values[i + 1] - values[i]) * float (weight - levels[i]) /
+                                   float (levels[i + 1] - levels[i]);
+    return values[6];
 }
 
-// The weight bends every point of the cabinet: the sides bow out most at half height, and the top
-// strip is pressed down a little in the middle, under the hippo.
+// How far the cabinet's sides bow out at half height, in design pixels. Seven pixels is all the
+// amp's rectangle leaves on the left.
+float bulgeOf (int weight)
+{
+    static const float bulge[7] = {0.0f, 0.3f, 1.0f, 2.4f, 4.0f, 5.6f, 7.0f};
+    return perLevel (weight, bulge);
+}
+
+// How far the bottom sags between the feet.
+float sagOf (int weight)
+{
+    static const float sag[7] = {0.0f, 0.0f, 0.0f, 1.0f, 2.5f, 4.0f, 6.0f};
+    return perLevel (weight, sag);
+}
+
+// The weight bends every point of the cabinet: the sides bow out most at half height, the top strip
+// is pressed down a little under the hippo and the bottom sags between the feet.
 juce::Point<float> bend (juce::Point<float> p, int weight)
 {
     const float v = juce::jlimit (0.0f, 1.0f, (p.y - cabTop) / (cabBottom - cabTop));
@@ -35,7 +53,8 @@ juce::Point<float> bend (juce::Point<float> p, int weight)
     const float u = juce::jlimit (0.0f, 1.0f, (p.x - cabLeft) / (cabRight - cabLeft));
     const float press = 1.4f * strainOf (weight) * std::sin (juce::MathConstants<float>::pi * u) *
                         std::exp (-(p.y - cabTop) / 14.0f);
-    return {x, p.y + press};
+    const float sag = sagOf (weight) * std::sin (juce::MathConstants<float>::pi * u) * v * v * v;
+    return {x, p.y + press + sag};
 }
 
 juce::Path bent (const juce::Path& source, int weight)
@@ -267,6 +286,25 @@ void drawAmp (juce::Graphics& g, int weight)
     // The cabinet.
     const auto cab = bent (cabinetOutline(), weight);
     shade (g, cab, tolex, tolexLit, tolexDeep, 9.0f);
+    static const float glossPerLevel[7] = {1.0f, 0.7f, 0.35f, 0.15f, 0.0f, 0.0f, 0.0f};
+    const float gloss = perLevel (weight, glossPerLevel);
+    if (gloss > 0.0f)
+    {
+        // New tolex still has its sheen: a broad soft reflection of the window.
+        juce::Graphics::ScopedSaveState ss (g);
+        g.reduceClipRegion (cab);
+        juce::Path band;
+        band.startNewSubPath (40.0f, 240.0f);
+        band.lineTo (150.0f, 200.0f);
+        band.lineTo (190.0f, 200.0f);
+        band.lineTo (80.0f, 400.0f);
+        band.lineTo (30.0f, 400.0f);
+        band.closeSubPath();
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.1f * gloss), 60.0f, 240.0f,
+                                                 juce::Colours::white.withAlpha (0.0f), 120.0f, 380.0f,
+                                                 false));
+        g.fillPath (band);
+    }
 
     // Top strip: the lid seen slightly from above, lighter where the window reaches it.
     {
@@ -366,15 +404,41 @@ void drawAmp (juce::Graphics& g, int weight)
         outline (g, plug);
     }
 
-    // Right: ventilation louvres.
+    // Right: ventilation louvres. Under the heaviest levels the valves behind them run hot.
+    static const float heatPerLevel[7] = {0.0f, 0.0f, 0.0f, 0.0f, 0.25f, 0.6f, 1.0f};
+    const float heat = perLevel (weight, heatPerLevel);
+    if (heat > 0.0f)
+        glow (g, bend ({431.0f, 320.0f}, weight), 52.0f, 40.0f, accent.withAlpha (0.22f * heat));
     for (int j = 0; j < 6; ++j)
     {
         const float y = 292.0f + 11.0f * float (j);
         auto slot = bent (roundedRect ({396.0f, y, 70.0f, 5.0f}, 2.5f), weight);
         g.setColour (ink);
         g.fillPath (slot);
+        if (heat > 0.0f)
+        {
+            const auto b = slot.getBounds();
+            juce::ColourGradient hot (warn.withAlpha (heat), b.getCentreX(), b.getCentreY(),
+                                      accent.withAlpha (0.0f), b.getRight(), b.getCentreY(), true);
+            hot.addColour (0.5, accent.withAlpha (0.8f * heat));
+            g.setGradientFill (hot);
+            g.fillPath (slot);
+        }
         g.setColour (tolexLit.withAlpha (0.7f));
         g.strokePath (slot, juce::PathStrokeType (0.8f), juce::AffineTransform::translation (0.6f, 0.9f));
+    }
+    if (weight >= 100)
+    {
+        // A wisp of smoke curling up out of the louvres.
+        juce::Path wisp = smoothOpen (
+            {{446.0f, 292.0f}, {452.0f, 276.0f}, {444.0f, 262.0f}, {452.0f, 246.0f}, {446.0f, 232.0f}});
+        g.setColour (juce::Colour (0x55d8d0c4));
+        g.strokePath (
+            wisp, juce::PathStrokeType (9.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.setColour (juce::Colour (0x66e8e0d4));
+        g.strokePath (
+            wisp, juce::PathStrokeType (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded),
+            juce::AffineTransform::translation (-1.5f, -1.0f));
     }
 
     // Corner protectors.
@@ -399,6 +463,21 @@ void drawAmp (juce::Graphics& g, int weight)
         bc.applyTransform (t);
         shade (g, bc, chrome, chrome.brighter (0.35f), chromeDeep, 4.0f);
         outline (g, bc);
+        if (gloss > 0.5f && top)
+        {
+            // Fresh chrome throws a glint.
+            const auto p = bend ({x + sx * 5.0f, y + sy * 4.5f}, weight);
+            juce::Path glint;
+            const float r = 4.5f * gloss, w = 0.9f;
+            glint.startNewSubPath (p.x - r, p.y);
+            glint.quadraticTo (p.x - w, p.y - w, p.x, p.y - r);
+            glint.quadraticTo (p.x + w, p.y - w, p.x + r, p.y);
+            glint.quadraticTo (p.x + w, p.y + w, p.x, p.y + r);
+            glint.quadraticTo (p.x - w, p.y + w, p.x - r, p.y);
+            glint.closeSubPath();
+            g.setColour (juce::Colours::white);
+            g.fillPath (glint);
+        }
     }
 
     // The grille at rest (its pumping frames are separate pieces).

@@ -6,35 +6,110 @@
 
 namespace artgen
 {
+namespace
+{
+using P = juce::Point<float>;
+
+float segmentDistance (P p, P a, P b)
+{
+    const P ab = b - a;
+    const float t =
+        juce::jlimit (0.0f, 1.0f, ((p - a).x * ab.x + (p - a).y * ab.y) / (ab.x * ab.x + ab.y * ab.y));
+    return p.getDistanceFrom (a + ab * t);
+}
+
+// Ridged noise: thin bright ridges, like cracks running through a material.
+float ridged (float x, float y, int seed)
+{
+    return 1.0f - std::abs (2.0f * fbm (x, y, seed, 4) - 1.0f);
+}
+
+// Distance to the nearest of a few jittered cell centres, for fractured, shard-like fronts.
+float cellular (float x, float y, int seed)
+{
+    const int ix = int (std::floor (x)), iy = int (std::floor (y));
+    float best = 9.0f;
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const float cx = float (ix + dx) + hash01 (ix + dx, iy + dy, seed);
+            const float cy = float (iy + dy) + hash01 (ix + dx, iy + dy, seed + 1);
+            best = std::min (best, std::hypot (x - cx, y - cy));
+        }
+    return best;
+}
+
+// Ranks the field inside one region so its pixels use every threshold 0..255 evenly.
+void rankInto (const std::vector<float>& field, const std::vector<int>& region, std::vector<uint8_t>& map)
+{
+    std::vector<int> order = region;
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (int a, int b) { return field[size_t (a)] < field[size_t (b)]; });
+    const double n = double (order.size());
+    for (size_t rank = 0; rank < order.size(); ++rank)
+        map[size_t (order[rank])] = uint8_t (std::min (255.0, std::floor (double (rank) * 256.0 / n)));
+}
+
+} // namespace
 
 std::vector<uint8_t> makeOrderMap (int pair, int width, int height)
 {
-    // Pressure spreading from where the hippo sits: distance from the seat line, roughened by
-    // noise so the front has fine organic edges, then ranked so every value 0..255 is used evenly.
+    // Every dissolve is pressure spreading out from where the hippo sits; each pair has its own
+    // texture of front. The face (above the seat) and the amp (below it) are ranked apart, so that
+    // both run through the whole fade: the face from the brow outward, the amp from the seat down.
     const float seatY = layoutPoint ("seatY").y;
-    const float seatL = 110.0f, seatR = 410.0f;
+    const P seatA (120.0f, seatY), seatB (400.0f, seatY);
+    const P brow (430.0f, 34.0f);
+    const int seed = 1000 + pair * 97;
+
     std::vector<float> field (size_t (width) * size_t (height));
+    std::vector<int> upper, lower;
     for (int y = 0; y < height; ++y)
     {
         for (int x = 0; x < width; ++x)
         {
             const float px = (float (x) + 0.5f) * float (designWidth) / float (width);
             const float py = (float (y) + 0.5f) * float (designHeight) / float (height);
-            const float cx = juce::jlimit (seatL, seatR, px);
-            const float d = std::hypot (px - cx, (py - seatY) * 1.2f);
-            const float n = fbm (px / 38.0f, py / 38.0f, 100 + pair * 17, 5);
-            const float fine = fbm (px / 7.0f, py / 7.0f, 300 + pair * 29, 3);
-            field[size_t (y * width + x)] = d + 90.0f * n + 18.0f * fine;
+            const P p (px, py);
+            const bool face = py < seatY;
+            float d = face ? p.getDistanceFrom (brow) : segmentDistance (p, seatA, seatB);
+            float f = 0.0f;
+            switch (pair)
+            {
+            case 0: // a soft swell with rounded lobes
+                f = d + 70.0f * fbm (px / 60.0f, py / 60.0f, seed, 4) +
+                    8.0f * fbm (px / 6.0f, py / 6.0f, seed + 5, 2);
+                break;
+            case 1: // ripples running out in rings
+                f = d + 14.0f * std::sin (d / 7.0f) + 50.0f * fbm (px / 40.0f, py / 40.0f, seed, 4);
+                break;
+            case 2: // veins of strain racing ahead along cracks
+                f = d - 60.0f * std::pow (ridged (px / 45.0f, py / 45.0f, seed), 3.0f) +
+                    20.0f * fbm (px / 9.0f, py / 9.0f, seed + 3, 3);
+                break;
+            case 3: // pressure pushed downward, faster straight under the hippo
+                f = (face ? d : d * 0.6f + std::abs (px - 260.0f) * 0.5f) +
+                    60.0f * fbm (px / 30.0f, py / 30.0f, seed, 5);
+                break;
+            case 4: // fronts from the hippo's feet as well as its seat
+            {
+                const float feet =
+                    std::min (p.getDistanceFrom ({140.0f, seatY}), p.getDistanceFrom ({428.0f, seatY}));
+                f = (face ? d : std::min (d * 1.4f, feet)) + 55.0f * fbm (px / 25.0f, py / 25.0f, seed, 5);
+                break;
+            }
+            default: // shattering into shards
+                f = d * 0.8f + 90.0f * cellular (px / 26.0f, py / 26.0f, seed) +
+                    25.0f * fbm (px / 8.0f, py / 8.0f, seed + 7, 3);
+                break;
+            }
+            field[size_t (y * width + x)] = f;
+            (face ? upper : lower).push_back (y * width + x);
         }
     }
-    std::vector<int> order (field.size());
-    std::iota (order.begin(), order.end(), 0);
-    std::stable_sort (order.begin(), order.end(),
-                      [&] (int a, int b) { return field[size_t (a)] < field[size_t (b)]; });
     std::vector<uint8_t> map (field.size());
-    const double n = double (order.size());
-    for (size_t rank = 0; rank < order.size(); ++rank)
-        map[size_t (order[rank])] = uint8_t (std::min (255.0, std::floor (double (rank) * 256.0 / n)));
+    rankInto (field, upper, map);
+    rankInto (field, lower, map);
     return map;
 }
 

@@ -361,34 +361,60 @@ void drawDust (juce::Graphics& g, int index)
                           (0.85f + 0.3f * hash01 (index, k, 3));
         blobs.push_back ({p, rad});
     }
+    // Fit the whole cloud inside its rectangle, with room for the outline.
+    {
+        juce::Rectangle<float> box;
+        for (const auto& [p, rad] : blobs)
+            box = box.isEmpty() ? juce::Rectangle<float> (p.x - rad, p.y - rad, 2.0f * rad, 2.0f * rad)
+                                : box.getUnion ({p.x - rad, p.y - rad, 2.0f * rad, 2.0f * rad});
+        const auto room = r.reduced (2.0f);
+        const float k =
+            std::min ({1.0f, room.getWidth() / box.getWidth(), room.getHeight() / box.getHeight()});
+        const auto fitted = box.withSizeKeepingCentre (box.getWidth() * k, box.getHeight() * k);
+        const float dx =
+            juce::jlimit (room.getX(), room.getRight() - fitted.getWidth(), fitted.getX()) - fitted.getX();
+        const float dy =
+            juce::jlimit (room.getY(), room.getBottom() - fitted.getHeight(), fitted.getY()) - fitted.getY();
+        for (auto& [p, rad] : blobs)
+        {
+            p = fitted.getCentre() + (p - box.getCentre()) * k + P (dx, dy);
+            rad *= k;
+        }
+    }
     juce::Path cloud;
     for (const auto& [p, rad] : blobs)
         cloud.addEllipse (p.x - rad, p.y - rad, rad * 2.0f, rad * 2.0f);
 
     juce::Graphics::ScopedSaveState s (g);
     g.reduceClipRegion (r.getSmallestIntegerContainer());
-    g.setColour (dust.withAlpha (0.9f));
+    // The billows are one cloud: outlines first, fills over them, so only the cloud's edge stays.
+    for (const auto& [p, rad] : blobs)
+        outline (g, ellipse (p, rad, rad), 2.4f, ink.withAlpha (0.45f));
+    g.setColour (dust);
     g.fillPath (cloud);
-    // Billow shading: a darker underside and lit tops, light from the upper left.
+    // Billow shading: each billow darker underneath and lit on top, light from the upper left.
     for (const auto& [p, rad] : blobs)
     {
         juce::Graphics::ScopedSaveState t (g);
         g.reduceClipRegion (cloud);
-        g.setColour (dust.darker (0.35f).withAlpha (0.6f));
-        g.fillEllipse (p.x - rad * 0.7f, p.y - rad * 0.2f, rad * 1.9f, rad * 1.3f);
+        g.setColour (dust.darker (0.3f));
+        g.fillEllipse (p.x - rad * 0.6f, p.y - rad * 0.1f, rad * 1.8f, rad * 1.2f);
     }
     for (const auto& [p, rad] : blobs)
     {
-        g.setColour (dust.brighter (0.35f).withAlpha (0.9f));
-        g.fillEllipse (p.x - rad * 0.85f, p.y - rad * 0.85f, rad * 1.2f, rad * 1.1f);
+        g.setColour (dust.brighter (0.25f));
+        g.fillEllipse (p.x - rad * 0.85f, p.y - rad * 0.85f, rad * 1.25f, rad * 1.15f);
+        g.setColour (dust.brighter (0.5f));
+        g.fillEllipse (p.x - rad * 0.7f, p.y - rad * 0.72f, rad * 0.6f, rad * 0.5f);
     }
-    outline (g, cloud, 1.2f, ink.withAlpha (0.45f));
     // Specks thrown ahead of the cloud.
     for (int k = 0; k < 5; ++k)
     {
         const P p = from + dir * (reach * (0.5f + 0.5f * hash01 (k, index, 11))) +
                     across * ((hash01 (index, k, 13) - 0.5f) * span * 0.8f);
         const float rad = 1.0f + 1.2f * hash01 (k, index, 17);
+        if (!r.reduced (rad + 0.5f).contains (p))
+            continue;
         g.setColour (dust.withAlpha (0.8f));
         g.fillEllipse (p.x - rad, p.y - rad, rad * 2.0f, rad * 2.0f);
     }
