@@ -56,6 +56,15 @@ constexpr double ln2 = 0.6931471805599453;
 constexpr double cellNearEqual = 1e-6; // closer inputs take the midpoint, not a vanishing divisor
 constexpr int cellMaxSteps = 12;
 
+// Newton's method on the cell curve: |f''| / (2 f') <= 0.6 and f' >= 1, so after a step of du the
+// iterate is within 0.6 du^2 of the root. Below 1e-8 a further step changes nothing that matters, which
+// saves the step that the criterion |du| <= 1e-13 (|u| + 1) alone would still take.
+inline bool newtonSettled (double du, double u)
+{
+    const double scale = std::fabs (u) + 1.0;
+    return std::fabs (du) <= 1e-13 * scale || du * du <= 1e-16 * scale;
+}
+
 // ln cosh z without overflow.
 double lnCosh (double z)
 {
@@ -163,73 +172,17 @@ Engine::GainCell::GainCell (double reduction, double gain)
 {
 }
 
-void Engine::GainCell::solveAll (const double* x, double* u, Point* solved, const Point* const* near,
-                                 int count) const
-{
-    bool active[4];
-    for (int i = 0; i < count; ++i)
-    {
-        active[i] = true;
-        solved[i].x = x[i];
-        solved[i].g = g;
-        const Point* p = near != nullptr ? near[i] : nullptr;
-        if (p == nullptr)
-        {
-            u[i] = x[i] * inverseOnePlusG;
-            solved[i].uEvaluated = solved[i].thEvaluated = 0.0;
-            continue;
-        }
-        solved[i].uEvaluated = p->uEvaluated;
-        solved[i].thEvaluated = p->thEvaluated;
-        if (p->x == x[i] && p->g == g)
-        {
-            u[i] = p->u; // solved already
-            active[i] = false;
-            continue;
-        }
-        // One Halley step from where tanh is known costs no tanh and lands close to the root.
-        const double th = p->thEvaluated;
-        const double sech2 = 1.0 - th * th;
-        const double f = A * (th - cellC0) + p->uEvaluated - x[i];
-        const double fp = B * sech2 + 1.0;
-        const double fpp = -1.2 * B * th * sech2;
-        u[i] = p->uEvaluated - 2.0 * f * fp / (2.0 * fp * fp - f * fpp);
-    }
-
-    for (int step = 0; step < cellMaxSteps; ++step)
-    {
-        bool any = false;
-        for (int i = 0; i < count; ++i)
-        {
-            if (!active[i])
-                continue;
-            // Newton's step with tanh as a fraction n / d, so that one division serves the step.
-            double n, d;
-            fastmath::tanhFraction (0.6 * u[i] + 0.15, n, d);
-            const double fd = A * (n - cellC0 * d) + (u[i] - x[i]) * d; // f * d
-            const double fpd2 = B * (d - n) * (d + n) + d * d;          // f' * d^2
-            const double du = fd * d / fpd2;
-            solved[i].uEvaluated = u[i];
-            solved[i].thEvaluated = n / d;
-            u[i] = u[i] - du;
-            // On this curve |f''| / (2 f') <= 0.6 and f' >= 1, so after a step of du the iterate is
-            // within 0.6 du^2 of the root: below 1e-8 a further step would change nothing.
-            const double scale = std::fabs (u[i]) + 1.0;
-            active[i] = !(std::fabs (du) <= 1e-13 * scale || du * du <= 1e-16 * scale);
-            any = any || active[i];
-        }
-        if (!any)
-            break;
-    }
-    for (int i = 0; i < count; ++i)
-        solved[i].u = u[i];
-}
-
 double Engine::GainCell::solve (double x) const
 {
-    double u;
-    Point solved;
-    solveAll (&x, &u, &solved, nullptr, 1);
+    double u = x * inverseOnePlusG;
+    for (int step = 0; step < cellMaxSteps; ++step)
+    {
+        const double th = fastmath::tanh (0.6 * u + 0.15);
+        const double du = (A * (th - cellC0) + u - x) / (B * (1.0 - th * th) + 1.0);
+        u = u - du;
+        if (newtonSettled (du, u))
+            break;
+    }
     return u;
 }
 
@@ -244,47 +197,6 @@ double Engine::GainCell::residueBetween (double v, double uv, double vp, double 
     return (antiderivative (v, uv) - antiderivative (vp, up)) / (v - vp);
 }
 
-namespace
-{
-// ln cosh at a solved point. With th = tanh z, ln cosh z = |z| - ln(1 + |th|); the tanh Newton's
-// method last evaluated sits a step du away from the root, which a second-order term bridges.
-// Returns the pair (|z_e|, 1 + |th_e|) and the bridge separately, so that two points share one log.
-struct LnCoshParts
-{
-    double absZ, onePlusAbsTh, bridge;
-};
-
-LnCoshParts lnCoshParts (const Engine::GainCell::Point& p)
-{
-    const double du = p.uEvaluated - p.u;
-    if (std::fabs (du) <= 1e-7 * (std::fabs (p.u) + 1.0))
-    {
-        const double th = p.thEvaluated;
-        return {std::fabs (0.6 * p.uEvaluated + 0.15), 1.0 + std::fabs (th),
-                -0.6 * du * th + 0.18 * du * du * (1.0 - th * th)};
-    }
-    // Newton ran out of steps far from a root: evaluate where the point is.
-    const double z = 0.6 * p.u + 0.15;
-    return {std::fabs (z), 1.0 + std::fabs (fastmath::tanh (z)), 0.0};
-}
-} // namespace
-
-double Engine::GainCell::residueBetween (const Point& v, const Point& vp) const
-{
-    const LnCoshParts a = lnCoshParts (v);
-    const LnCoshParts b = lnCoshParts (vp);
-    // ln cosh z_v - ln cosh z_vp, with the two logarithms taken as one.
-    const double lcDiff =
-        (a.absZ - b.absZ) - fastmath::log (a.onePlusAbsTh / b.onePlusAbsTh) + (a.bridge - b.bridge);
-    const double dx = v.x - vp.x;
-    const double du = v.u - vp.u;
-    // F(v) - F(vp) of the antiderivative, term by term, so the lc0 constants cancel exactly.
-    const double dF = (v.x * v.u - vp.x * vp.u) -
-                      (A * (lcDiff * (1.0 / 0.6) - cellC0 * du) + 0.5 * du * (v.u + vp.u)) -
-                      dx * (v.x + vp.x) * (0.5 * inverseOnePlusG);
-    return dF / dx;
-}
-
 double Engine::GainCell::residue (double v, double vp) const
 {
     if (std::fabs (v - vp) < cellNearEqual)
@@ -292,11 +204,7 @@ double Engine::GainCell::residue (double v, double vp) const
         const double m = 0.5 * (vp + v);
         return solve (m) - m / (1.0 + g);
     }
-    const double x[2] = {v, vp};
-    double u[2];
-    Point solved[2];
-    solveAll (x, u, solved, nullptr, 2);
-    return residueBetween (v, u[0], vp, u[1]);
+    return residueBetween (v, solve (v), vp, solve (vp));
 }
 
 Engine::Engine()
@@ -371,7 +279,7 @@ void Engine::prepare (double newSampleRate)
 
     hp90State = {};
     hp10State = {};
-    cellMemoryValid = {};
+    cellFromValid = {};
     lp300State = {};
     cellPrev = {};
     lookHp90State = {};
@@ -551,7 +459,10 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
         computeMainGain (f);
         detectLookAhead (f);
         combineReduction (f);
-        applyGainCell (f, channels, j);
+        if (f.numChannels == 2)
+            applyGainCell<2> (f, channels, j);
+        else
+            applyGainCell<1> (f, channels, j);
         updateLoudnessMatch (f);
         finishSample (f, trace, j);
     }
@@ -836,62 +747,122 @@ void Engine::combineReduction (Frame& f)
     f.noiseBase = static_cast<std::uint64_t> (sampleCounter) * 0x9E3779B97F4A7C15ull;
 }
 
-void Engine::applyGainCell (Frame& f, float* const* channels, int j)
+namespace
 {
-    // The residues of both channels, with every Newton solve of the sample run side by side, each
-    // starting from the point its channel solved last.
+// ln cosh at the u Newton's method settled on, from the tanh it last evaluated a step du away: with
+// th = tanh z, ln cosh z = |z| - ln(1 + |th|), and a second-order term bridges the step. The parts
+// come separately so that two points share one logarithm.
+struct LnCoshParts
+{
+    double absZ, onePlusAbsTh, bridge;
+};
+
+inline LnCoshParts lnCoshParts (double u, double uEvaluated, double thEvaluated)
+{
+    const double du = uEvaluated - u;
+    if (std::fabs (du) <= 1e-7 * (std::fabs (u) + 1.0))
+        return {std::fabs (0.6 * uEvaluated + 0.15), 1.0 + std::fabs (thEvaluated),
+                -0.6 * du * thEvaluated + 0.18 * du * du * (1.0 - thEvaluated * thEvaluated)};
+    // Newton's method ran out of steps away from the root: evaluate where u is.
+    const double z = 0.6 * u + 0.15;
+    return {std::fabs (z), 1.0 + std::fabs (fastmath::tanh (z)), 0.0};
+}
+} // namespace
+
+template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, int j)
+{
+    constexpr int lanes = 2 * C;
     double e[2] = {0.0, 0.0};
     if (f.g > 0.0)
     {
         const GainCell cell (f.g, f.gain); // 1 / (1 + g) is the gain itself
-        double x[4] = {}, u[4] = {};
-        GainCell::Point solved[4];
-        const GainCell::Point* near[4] = {};
-        bool nearEqual[2] = {false, false};
-        int count = 0;
-        for (int k = 0; k < f.numChannels; ++k)
+        // Lane 2k solves channel k's input v and lane 2k + 1 its previous input vp, or both the midpoint
+        // when the two are near-equal. The lanes step side by side so that their work overlaps.
+        double x[lanes], u[lanes], uEvaluated[lanes], thNum[lanes], thDen[lanes];
+        bool nearEqual[C];
+        for (int k = 0; k < C; ++k)
         {
             const auto kk = static_cast<std::size_t> (k);
             const double v = f.v[k], vp = cellPrev[kk];
-            const GainCell::Point* memory = cellMemoryValid[kk] ? &cellMemory[kk] : nullptr;
             nearEqual[k] = std::fabs (v - vp) < cellNearEqual;
-            if (nearEqual[k])
+            x[2 * k] = nearEqual[k] ? 0.5 * (vp + v) : v;
+            x[2 * k + 1] = nearEqual[k] ? x[2 * k] : vp;
+            for (int i = 2 * k; i < 2 * k + 2; ++i)
             {
-                near[count] = memory;
-                x[count++] = 0.5 * (vp + v);
-            }
-            else
-            {
-                near[count] = memory;
-                x[count++] = v;
-                near[count] = memory;
-                x[count++] = vp;
+                if (!cellFromValid[kk])
+                {
+                    u[i] = x[i] * f.gain;
+                    continue;
+                }
+                // One Halley step from where tanh is known costs no tanh and lands close to the root.
+                const double th = cellFromTh[kk], from = cellFromU[kk];
+                const double sech2 = 1.0 - th * th;
+                const double fv = cell.A * (th - cellC0) + from - x[i];
+                const double fp = cell.B * sech2 + 1.0;
+                const double fpp = -1.2 * cell.B * th * sech2;
+                u[i] = from - 2.0 * fv * fp / (2.0 * fp * fp - fv * fpp);
             }
         }
-        cell.solveAll (x, u, solved, near, count);
-        for (int k = 0, i = 0; k < f.numChannels; ++k)
+
+        // Newton's steps with tanh as the fraction n / d, so that one division serves a step. Every lane
+        // takes the first step; few need a second.
+        unsigned active = 0;
+        const auto newtonStep = [&] (int i)
         {
+            double n, d;
+            fastmath::tanhFraction (0.6 * u[i] + 0.15, n, d);
+            const double fd = cell.A * (n - cellC0 * d) + (u[i] - x[i]) * d; // f * d
+            const double fpd2 = cell.B * (d - n) * (d + n) + d * d;          // f' * d^2
+            const double du = fd * d / fpd2;
+            uEvaluated[i] = u[i];
+            thNum[i] = n;
+            thDen[i] = d;
+            u[i] = u[i] - du;
+            if (newtonSettled (du, u[i]))
+                active &= ~(1u << i);
+            else
+                active |= 1u << i;
+        };
+        for (int i = 0; i < lanes; ++i)
+            newtonStep (i);
+        for (int step = 1; step < cellMaxSteps && active != 0; ++step)
+            for (int i = 0; i < lanes; ++i)
+                if ((active & (1u << i)) != 0)
+                    newtonStep (i);
+
+        for (int k = 0; k < C; ++k)
+        {
+            const int a = 2 * k, b = 2 * k + 1;
             const auto kk = static_cast<std::size_t> (k);
-            cellMemory[kk] = solved[i];
-            cellMemoryValid[kk] = true;
+            const double thA = thNum[a] / thDen[a];
+            cellFromU[kk] = uEvaluated[a];
+            cellFromTh[kk] = thA;
+            cellFromValid[kk] = true;
             if (nearEqual[k])
             {
-                e[k] = u[i] - x[i] * f.gain;
-                i += 1;
+                e[k] = u[a] - x[a] * f.gain;
+                continue;
             }
-            else
-            {
-                e[k] = cell.residueBetween (solved[i], solved[i + 1]);
-                i += 2;
-            }
+            // (F(v) - F(vp)) / (v - vp), term by term so that the constants of F cancel exactly, and
+            // ln cosh z_v - ln cosh z_vp as one logarithm.
+            const LnCoshParts pa = lnCoshParts (u[a], uEvaluated[a], thA);
+            const LnCoshParts pb = lnCoshParts (u[b], uEvaluated[b], thNum[b] / thDen[b]);
+            const double lcDiff = (pa.absZ - pb.absZ) - fastmath::log (pa.onePlusAbsTh / pb.onePlusAbsTh) +
+                                  (pa.bridge - pb.bridge);
+            const double dx = x[a] - x[b];
+            const double du = u[a] - u[b];
+            const double dF = (x[a] * u[a] - x[b] * u[b]) -
+                              (cell.A * (lcDiff * (1.0 / 0.6) - cellC0 * du) + 0.5 * du * (u[a] + u[b])) -
+                              dx * (x[a] + x[b]) * (0.5 * f.gain);
+            e[k] = dF / dx;
         }
     }
     else
     {
-        cellMemoryValid = {};
+        cellFromValid = {};
     }
 
-    for (int k = 0; k < f.numChannels; ++k)
+    for (int k = 0; k < C; ++k)
     {
         const auto kk = static_cast<std::size_t> (k);
         const double v = f.v[k];

@@ -54,27 +54,16 @@ public:
     // than on the other.
     struct GainCell
     {
-        // A solved point of the curve, with the last place where Newton's method evaluated tanh.
-        struct Point
-        {
-            double x = 0.0, u = 0.0, g = 0.0;
-            double uEvaluated = 0.0, thEvaluated = 0.0;
-        };
-
         explicit GainCell (double reduction);
         GainCell (double reduction, double gain);
+        // Newton's method from x / (1 + g).
         double solve (double x) const;
-        // Solves u(x) for up to four inputs side by side, so that their Newton steps overlap. Each
-        // start is x / (1 + g), or a step from a point solved before (near is null or near[i] invalid).
-        void solveAll (const double* x, double* u, Point* solved, const Point* const* near, int count) const;
         // Antiderivative of the residue u(x) - x / (1 + g), given u = u(x).
         double antiderivative (double x, double u) const;
         // The residue averaged over the step from the previous input vp to v (first-order anti-aliasing).
         double residue (double v, double vp) const;
         // The same, given u(v) and u(vp) when the inputs are not near-equal.
         double residueBetween (double v, double uv, double vp, double up) const;
-        // The same from two points solveAll gave, without evaluating tanh again.
-        double residueBetween (const Point& v, const Point& vp) const;
 
         double g, A, B;
         double inverseOnePlusG;
@@ -242,9 +231,9 @@ private:
         double outP = 0.0;
     };
 
-    // The last point each channel's cell solved, the start for the next sample's solves.
-    std::array<GainCell::Point, 2> cellMemory{};
-    std::array<bool, 2> cellMemoryValid{};
+    // Per channel, where the cell last evaluated tanh: the start for the next sample's solves.
+    std::array<double, 2> cellFromU{}, cellFromTh{};
+    std::array<bool, 2> cellFromValid{};
     double driveWeight = -1.0, driveForWeight = 0.0;
 
     void setPeriodTiming (double periodInSamples);
@@ -260,7 +249,7 @@ private:
     void computeMainGain (Frame& f);
     void detectLookAhead (const Frame& f);
     void combineReduction (Frame& f);
-    void applyGainCell (Frame& f, float* const* channels, int index);
+    template <int numChannels> void applyGainCell (Frame& f, float* const* channels, int index);
     void updateLoudnessMatch (const Frame& f);
     void finishSample (const Frame& f, const Trace* trace, int index);
 };
