@@ -218,7 +218,7 @@ void QuibEditor::stepForTool (float seconds)
 
 void QuibEditor::holdDrawingsForTool (float position)
 {
-    if (position < 0.0f)
+    if (position < 0.0f || std::isnan (position))
         position = -1.0f;
     else if (position > 6.0f)
         position = 6.0f;
@@ -286,10 +286,12 @@ float QuibEditor::squashForWeight (float weight)
 
 float QuibEditor::rawWeight() const
 {
+    // A host can hand the parameter a NaN; the scene then stays at the weight it shows.
     if (auto* value = processorRef.parameterState.getRawParameterValue ("weight"))
-        return value->load();
+        if (const float w = value->load(); !std::isnan (w))
+            return w;
 
-    return 30.0f;
+    return current.weight;
 }
 
 void QuibEditor::rebuildMasks (int index, float t)

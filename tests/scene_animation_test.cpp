@@ -473,3 +473,27 @@ TEST_F (SceneAnimation, HeldPositionPinsTheLevelWhileEverythingElseGoesOn)
     EXPECT_EQ (probe().stateVel(), 0.0f);
     EXPECT_GT (probe().loudness(), 0.0f);
 }
+
+TEST_F (SceneAnimation, ANaNWeightFromTheHostLeavesTheSceneWhereItIs)
+{
+    setWeight (processor, 64.0f);
+    for (int i = 0; i < 60; ++i)
+        step();
+    const auto before = probe().current();
+
+    auto* parameter = processor.parameterState.getParameter ("weight");
+    parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE (std::isnan (rawWeight (processor)));
+    for (int i = 0; i < 10; ++i)
+        stepWithBlock (-6.0f, 1);
+
+    EXPECT_EQ (probe().current().weight, before.weight);
+    EXPECT_EQ (probe().targetState(), 4);
+    EXPECT_TRUE (std::isfinite (probe().current().squash));
+    render (*editor);
+
+    // An editor opened on it starts at the default weight.
+    open();
+    EXPECT_EQ (probe().current().weight, 30.0f);
+    EXPECT_EQ (probe().targetState(), 2);
+}

@@ -292,7 +292,8 @@ TEST (SceneShell, HoldDrawingsClampsThePositionAndRunsAZeroStep)
     {
         float in, stored;
     };
-    for (auto c : {Case{-3.0f, -1.0f}, Case{9.0f, 6.0f}, Case{2.5f, 2.5f}, Case{0.0f, 0.0f}})
+    for (auto c : {Case{-3.0f, -1.0f}, Case{9.0f, 6.0f}, Case{2.5f, 2.5f}, Case{0.0f, 0.0f},
+                   Case{std::numeric_limits<float>::quiet_NaN(), -1.0f}})
     {
         editor.holdDrawingsForTool (c.in);
         EXPECT_EQ (probe.heldState(), c.stored);
