@@ -234,10 +234,11 @@ void drawVest (juce::Graphics& g, bool popped)
         lapelBottom.quadraticTo (348.0f, 150.0f, 374.0f, 176.0f);
         for (const auto& l : {lapelTop, lapelBottom})
         {
-            g.setColour (vestDeep);
-            g.strokePath (l, juce::PathStrokeType (7.0f), juce::AffineTransform::translation (-2.6f, 0.0f));
-            g.setColour (vestLit.withAlpha (0.6f));
-            g.strokePath (l, juce::PathStrokeType (1.2f), juce::AffineTransform::translation (-5.0f, -0.8f));
+            // The lapel: the cloth folded back along the opening, catching the light.
+            g.setColour (mix (vest, vestLit, 0.55f));
+            g.strokePath (l, juce::PathStrokeType (6.0f), juce::AffineTransform::translation (-3.4f, 0.0f));
+            g.setColour (vestDeep.withAlpha (0.9f));
+            g.strokePath (l, juce::PathStrokeType (1.1f), juce::AffineTransform::translation (-6.6f, 0.0f));
             outline (g, l, lineWidth);
         }
     }
@@ -573,7 +574,12 @@ void drawHead (juce::Graphics& g, int weight)
 
     // Cranium, jowl and the broad muzzle, painted as one head.
     const auto cranium = craniumShape(), jowl = jowlShape (e.puff), muzzle = muzzleShape (e.puff);
-    drawMerged (g, {cranium, jowl, muzzle}, skin, skinLit, hideDeep, 10.0f);
+    for (const auto& part : {cranium, jowl, muzzle})
+        outline (g, part, lineWidth * 2.0f);
+    shade (g, cranium, skin, skinLit, hideDeep, 10.0f);
+    // The jowl is a soft swell, not a ball: a shallow shade so it melts into the head.
+    shade (g, jowl, skin, skinLit, mix (hideDeep, skin, 0.5f), 5.0f);
+    shade (g, muzzle, skin, skinLit, hideDeep, 10.0f);
     juce::Path head;
     head.addPath (cranium);
     head.addPath (jowl);
