@@ -466,3 +466,40 @@ TEST (SceneShell, OpensAndClosesManyTimesWithOtherEditorsOpen)
     }
     keep.reset();
 }
+
+namespace
+{
+long residentKilobytes()
+{
+    auto status = juce::File ("/proc/self/status").loadFileAsString();
+    return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getLargeIntValue();
+}
+} // namespace
+
+TEST (SceneShell, OpensInADesktopWindowManyTimesWithoutGrowing)
+{
+    QuibProcessor processor;
+    long afterWarmUp = 0;
+
+    for (int round = 0; round < 25; ++round)
+    {
+        auto editor = std::unique_ptr<juce::AudioProcessorEditor> (processor.createEditorIfNeeded());
+        juce::DocumentWindow window ("Quib", juce::Colours::black, juce::DocumentWindow::closeButton);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+
+        ASSERT_TRUE (editor->isShowing());
+        EXPECT_EQ (editor->getWidth(), 840);
+        EXPECT_TRUE (QuibEditorProbe{*dynamic_cast<QuibEditor*> (editor.get())}.timer().isTimerRunning());
+
+        window.clearContentComponent();
+        editor.reset();
+        if (round == 4)
+            afterWarmUp = residentKilobytes();
+    }
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_LT (residentKilobytes() - afterWarmUp, 8 * 1024);
+}
