@@ -493,3 +493,40 @@ TEST (ClapGuiLoop, HostDrivesJuceThroughTimerAndDescriptors)
     EXPECT_EQ (instance.host.fdCount(), 0u);
     EXPECT_EQ (instance.host.wrongThreadCalls, 0);
 }
+
+TEST (ClapGuiLoop, EditorLivesLeaveNothingBehind)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X display";
+
+    ParentWindow parent;
+    ASSERT_NE (parent.display, nullptr);
+
+    // Each life opens and closes JUCE's own X connection, its message thread or timer and its fonts.
+    const auto live = [&parent] (bool hostDriven)
+    {
+        Instance instance ({hostDriven, true});
+        ASSERT_TRUE (instance.init());
+        const auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_TRUE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
+        clap_window_t window{};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent.window;
+        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+        instance.host.pump (std::chrono::milliseconds (20));
+        gui->destroy (instance.plugin);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        live (i % 2 == 0);
+
+    const auto threads = threadCount();
+    const auto files = openFileCount();
+
+    for (int i = 0; i < 12; ++i)
+        live (i % 2 == 0);
+
+    EXPECT_EQ (threadCount(), threads);
+    EXPECT_EQ (openFileCount(), files);
+    EXPECT_EQ (xErrors, 0);
+}

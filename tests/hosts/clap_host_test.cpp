@@ -492,12 +492,17 @@ TEST_P (ClapProcessing, OutputEqualsTheProcessorDrivenDirectly)
     plugin()->deactivate (plugin());
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts, ClapProcessing,
-                          ::testing::Values (ProcessingCase{48000.0, 2, true},
-                                             ProcessingCase{48000.0, 2, false},
-                                             ProcessingCase{44100.0, 2, false},
-                                             ProcessingCase{44100.0, 1, true},
-                                             ProcessingCase{48000.0, 1, false}));
+INSTANTIATE_TEST_SUITE_P (
+    Layouts, ClapProcessing,
+    ::testing::Values (ProcessingCase{48000.0, 2, true}, ProcessingCase{48000.0, 2, false},
+                       ProcessingCase{44100.0, 2, false}, ProcessingCase{44100.0, 1, true},
+                       ProcessingCase{48000.0, 1, false}),
+    [] (const auto& info)
+    {
+        return (info.param.channels == 1 ? std::string ("Mono") : std::string ("Stereo")) +
+               std::to_string (static_cast<int> (info.param.sampleRate)) +
+               (info.param.inPlace ? "InPlace" : "Separate");
+    });
 
 TEST_F (ClapPlugin, OddEventsAreSkippedAndLateOnesApplyAtTheEnd)
 {
@@ -568,6 +573,11 @@ TEST_F (ClapPlugin, StateMovesEverythingToASecondInstance)
     EXPECT_EQ (weightOf (second.plugin), 65.0);
     EXPECT_EQ (saveState (second.plugin), block);
     EXPECT_GE (second.host.valueRescans, 1);
+
+    // The loaded value came from the host; it is not reported back as if the editor had made it.
+    OutputEvents echoed;
+    second.extension<clap_plugin_params_t> (CLAP_EXT_PARAMS)->flush (second.plugin, nullptr, &echoed.list);
+    EXPECT_TRUE (echoed.events.empty());
 
     // The first instance takes its own block back too, so both start from exactly the same values.
     ASSERT_TRUE (loadState (plugin(), block));

@@ -5,51 +5,10 @@
 
 #include "clap_test_audio.h"
 
-#include <dirent.h>
-
-#include <fstream>
-#include <string>
-
 using namespace clapTest;
 
 namespace
 {
-size_t entriesIn (const char* directory)
-{
-    size_t count = 0;
-
-    if (auto* dir = opendir (directory))
-    {
-        while (readdir (dir) != nullptr)
-            ++count;
-
-        closedir (dir);
-    }
-
-    return count;
-}
-
-size_t threadCount()
-{
-    return entriesIn ("/proc/self/task");
-}
-size_t openFiles()
-{
-    return entriesIn ("/proc/self/fd");
-}
-
-long residentKilobytes()
-{
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-
-    return -1;
-}
-
 std::unique_ptr<juce::AudioProcessor> directFrom (const std::vector<uint8_t>& state, double rate, int block)
 {
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
@@ -126,17 +85,17 @@ TEST (ClapInstances, ManyLivesLeaveNothingBehind)
         liveOnce (48000.0);
 
     const auto threads = threadCount();
-    const auto files = openFiles();
+    const auto files = openFileCount();
     const auto memory = residentKilobytes();
 
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 200; ++i)
         liveOnce (i % 2 == 0 ? 44100.0 : 48000.0);
 
     EXPECT_EQ (threadCount(), threads);
-    EXPECT_EQ (openFiles(), files);
-    // Sixty lives that each leaked one processor (engine, parameter tree) would pass this; a
-    // per-life leak of buffers or threads would not.
-    EXPECT_LT (residentKilobytes() - memory, 4096) << "kB grown over 60 lives";
+    EXPECT_EQ (openFileCount(), files);
+    // Two hundred lives grow the process by a few kB; leaking even the processor of each life
+    // (its engine and parameter tree, about 7 kB of touched memory) would grow it by well over 1 MB.
+    EXPECT_LT (residentKilobytes() - memory, 512) << "kB grown over 200 lives";
 }
 
 TEST (ClapInstances, InstancesOverlapInEveryOrder)

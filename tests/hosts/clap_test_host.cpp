@@ -1,10 +1,12 @@
 #include "clap_test_host.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 namespace clapTest
 {
@@ -358,5 +360,45 @@ WriteStream::WriteStream (size_t chunkIn) : chunk (chunkIn)
         self.data.insert (self.data.end(), bytes, bytes + count);
         return static_cast<int64_t> (count);
     };
+}
+//==================================================================================================
+
+namespace
+{
+size_t entriesIn (const char* directory)
+{
+    size_t count = 0;
+
+    if (auto* dir = opendir (directory))
+    {
+        while (readdir (dir) != nullptr)
+            ++count;
+
+        closedir (dir);
+    }
+
+    return count;
+}
+} // namespace
+
+size_t threadCount()
+{
+    return entriesIn ("/proc/self/task");
+}
+size_t openFileCount()
+{
+    return entriesIn ("/proc/self/fd");
+}
+
+long residentKilobytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmRSS:", 0) == 0)
+            return std::stol (line.substr (6));
+
+    return -1;
 }
 } // namespace clapTest

@@ -167,4 +167,9 @@ struct WriteStream
     bool takesNothing = false; // every write reports 0 bytes taken
     clap_ostream_t stream;
 };
+
+// What the process holds, to see that instances leave nothing behind.
+size_t threadCount();
+size_t openFileCount();
+long residentKilobytes();
 } // namespace clapTest
