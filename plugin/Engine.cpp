@@ -318,10 +318,11 @@ void Engine::prepare (double newSampleRate)
     blendMatchPrior (1.0);
 }
 
-double Engine::expectedReductionDb (double w, double lvl)
+namespace
 {
-    int column;
-    double fw;
+// The weight's column of the table: its position and fraction, clamped at the edges.
+void weightColumn (double w, int& column, double& fw)
+{
     if (w < 0.0)
     {
         column = 0;
@@ -338,7 +339,11 @@ double Engine::expectedReductionDb (double w, double lvl)
         column = std::min (static_cast<int> (x), 9);
         fw = x - column;
     }
+}
 
+// Interpolates between the level rows, given each row already interpolated at the weight.
+double interpolateLevel (const double* rowsAtWeight, double lvl)
+{
     int row;
     double fl;
     if (lvl < -36.0)
@@ -354,27 +359,46 @@ double Engine::expectedReductionDb (double w, double lvl)
     else
     {
         row = lvl <= -30.0 ? 0 : lvl <= -24.0 ? 1 : lvl <= -18.0 ? 2 : lvl <= -12.0 ? 3 : 4;
-        fl = (lvl - makeupLevelDb[row]) / (makeupLevelDb[row + 1] - makeupLevelDb[row]);
+        fl = (lvl - Engine::makeupLevelDb[row]) /
+             (Engine::makeupLevelDb[row + 1] - Engine::makeupLevelDb[row]);
     }
-
-    const double* m0 = makeupDb[row];
-    const double* m1 = makeupDb[row + 1];
-    const double r0 = m0[column] + (m0[column + 1] - m0[column]) * fw;
-    const double r1 = m1[column] + (m1[column + 1] - m1[column]) * fw;
+    const double r0 = rowsAtWeight[row];
+    const double r1 = rowsAtWeight[row + 1];
     return r0 + (r1 - r0) * fl;
+}
+
+void rowsAtWeight (double w, double* rows)
+{
+    int column;
+    double fw;
+    weightColumn (w, column, fw);
+    for (int row = 0; row < 6; ++row)
+    {
+        const double* m = Engine::makeupDb[row];
+        rows[row] = m[column] + (m[column + 1] - m[column]) * fw;
+    }
+}
+} // namespace
+
+double Engine::expectedReductionDb (double w, double lvl)
+{
+    double rows[6];
+    rowsAtWeight (w, rows);
+    return interpolateLevel (rows, lvl);
 }
 
 void Engine::updateMakeup (double w, double lvl)
 {
     const double driveDb = (27.0 * w) * 0.01;
-    // The level glides far more often than the weight ramps: keep the drive while the weight stands.
-    if (!(w == driveWeight && drive == driveForWeight))
+    // The level glides far more often than the weight ramps: keep what depends on the weight alone.
+    if (!(w == makeupCache.weight && drive == makeupCache.drive))
     {
         drive = fastmath::dbToGain (driveDb);
-        driveWeight = w;
-        driveForWeight = drive;
+        rowsAtWeight (w, makeupCache.rowsAtWeight);
+        makeupCache.weight = w;
+        makeupCache.drive = drive;
     }
-    makeupGainDb = expectedReductionDb (w, lvl) - driveDb;
+    makeupGainDb = interpolateLevel (makeupCache.rowsAtWeight, lvl) - driveDb;
     makeupGain = fastmath::dbToGain (makeupGainDb);
 }
 
@@ -435,6 +459,11 @@ void Engine::restoreLearned (double levelDb, double seconds, double matchDb)
     updateMakeup (weightNow, lvl);
 }
 
+// Every stage is inlined here, and the loop is built twice: for the x86-64 baseline and for processors
+// with AVX2 and FMA (x86-64-v3), chosen once when the library loads.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+__attribute__ ((flatten, target_clones ("arch=x86-64-v3", "default")))
+#endif
 void Engine::process (float* const* channels, int numChannels, int numSamples, const Trace* trace)
 {
     if (numSamples < 1 || numChannels < 1)

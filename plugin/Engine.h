@@ -234,7 +234,12 @@ private:
     // Per channel, where the cell last evaluated tanh: the start for the next sample's solves.
     std::array<double, 2> cellFromU{}, cellFromTh{};
     std::array<bool, 2> cellFromValid{};
-    double driveWeight = -1.0, driveForWeight = 0.0;
+    // What the makeup needs of the weight alone, for the weight it was made at.
+    struct MakeupCache
+    {
+        double weight = -1.0, drive = 0.0;
+        double rowsAtWeight[6] = {};
+    } makeupCache;
 
     void setPeriodTiming (double periodInSamples);
 
