@@ -139,12 +139,14 @@ private:
     std::unique_ptr<EmbeddedEditor> gui;
 
     bool initialised = false;
-    bool activating = false;
     std::atomic<bool> active{false};
     std::atomic<bool> processing{false};
     uint32_t maxFrames = 0;
     int processChannels = 0;
-    int latencyAtActivation = 0;
+
+    // Also read by the processor's change notifications, which may come from any thread.
+    std::atomic<bool> activating{false};
+    std::atomic<int> latencyAtActivation{0};
 
     // Audio thread: the block's channel list and an empty MIDI buffer, both made before processing.
     std::vector<float*> channels;

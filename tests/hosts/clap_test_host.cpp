@@ -1,5 +1,7 @@
 #include "clap_test_host.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <poll.h>
@@ -10,6 +12,30 @@
 
 namespace clapTest
 {
+namespace
+{
+// At the end of the program, as a host that closes a module: the last deinit, then unloading it.
+// After the last deinit the module hands out no factory.
+class Unload : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        auto& m = module();
+
+        if (m.entry == nullptr)
+            return;
+
+        m.entry->deinit();
+        EXPECT_EQ (m.entry->get_factory (CLAP_PLUGIN_FACTORY_ID), nullptr);
+        EXPECT_EQ (dlclose (m.handle), 0);
+        m = {};
+    }
+};
+
+[[maybe_unused]] auto* const unload = ::testing::AddGlobalTestEnvironment (new Unload);
+} // namespace
+
 Module& module()
 {
     static Module loaded = []
