@@ -796,6 +796,31 @@ inline LnCoshParts lnCoshParts (double u, double uEvaluated, double thEvaluated)
     const double z = 0.6 * u + 0.15;
     return {std::fabs (z), 1.0 + std::fabs (fastmath::tanh (z)), 0.0};
 }
+
+// ln cosh z_a - ln cosh z_b for the points Newton's method settled on, from the tanh values it last
+// evaluated near each. Close evaluations take the integral of tanh between them by the two-point
+// Hermite rule with first and second derivatives, whose error is below 53 dz^7 / 100800 (under 7e-16 for
+// dz up to 0.02, a residue error below 1e-11); others take one logarithm.
+inline double lnCoshDifference (double ua, double uaEvaluated, double tha, double ub, double ubEvaluated,
+                                double thb)
+{
+    const double dua = uaEvaluated - ua, dub = ubEvaluated - ub;
+    const double dz = 0.6 * (uaEvaluated - ubEvaluated);
+    const bool bridged =
+        std::fabs (dua) <= 1e-7 * (std::fabs (ua) + 1.0) && std::fabs (dub) <= 1e-7 * (std::fabs (ub) + 1.0);
+    if (bridged && std::fabs (dz) <= 0.02)
+    {
+        const double sech2a = 1.0 - tha * tha, sech2b = 1.0 - thb * thb;
+        const double bridgeA = -0.6 * dua * tha + 0.18 * dua * dua * sech2a;
+        const double bridgeB = -0.6 * dub * thb + 0.18 * dub * dub * sech2b;
+        // tanh' = sech^2 and tanh'' = -2 tanh sech^2.
+        return 0.5 * dz * (tha + thb) + dz * dz * 0.1 * (sech2b - sech2a) -
+               dz * dz * dz * (1.0 / 60.0) * (thb * sech2b + tha * sech2a) + (bridgeA - bridgeB);
+    }
+    const LnCoshParts pa = lnCoshParts (ua, uaEvaluated, tha);
+    const LnCoshParts pb = lnCoshParts (ub, ubEvaluated, thb);
+    return (pa.absZ - pb.absZ) - fastmath::log (pa.onePlusAbsTh / pb.onePlusAbsTh) + (pa.bridge - pb.bridge);
+}
 } // namespace
 
 template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, int j)
@@ -872,12 +897,10 @@ template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, i
                 e[k] = u[a] - x[a] * f.gain;
                 continue;
             }
-            // (F(v) - F(vp)) / (v - vp), term by term so that the constants of F cancel exactly, and
-            // ln cosh z_v - ln cosh z_vp as one logarithm.
-            const LnCoshParts pa = lnCoshParts (u[a], uEvaluated[a], thA);
-            const LnCoshParts pb = lnCoshParts (u[b], uEvaluated[b], thNum[b] / thDen[b]);
-            const double lcDiff = (pa.absZ - pb.absZ) - fastmath::log (pa.onePlusAbsTh / pb.onePlusAbsTh) +
-                                  (pa.bridge - pb.bridge);
+            // (F(v) - F(vp)) / (v - vp), term by term so that the constants of F cancel exactly. The
+            // difference of ln cosh between the two points is the integral of tanh between them.
+            const double thB = thNum[b] / thDen[b];
+            const double lcDiff = lnCoshDifference (u[a], uEvaluated[a], thA, u[b], uEvaluated[b], thB);
             const double dx = x[a] - x[b];
             const double du = u[a] - u[b];
             const double dF = (x[a] * u[a] - x[b] * u[b]) -
