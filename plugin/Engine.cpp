@@ -72,6 +72,14 @@ double lnCosh (double z)
     return az + fastmath::log1p (fastmath::exp (-2.0 * az)) - ln2;
 }
 
+// SplitMix64's output finaliser.
+inline std::uint64_t splitMix (std::uint64_t z)
+{
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 // Nearest integer, halves away from zero.
 std::int64_t nearest (double x)
 {
@@ -215,9 +223,7 @@ Engine::Engine()
 
 std::uint64_t Engine::mix64 (std::uint64_t z)
 {
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
+    return splitMix (z);
 }
 
 double Engine::onePoleCoeff (double seconds, double fs)
@@ -389,6 +395,12 @@ double Engine::expectedReductionDb (double w, double lvl)
 
 void Engine::updateMakeup (double w, double lvl)
 {
+    refreshMakeup (w, lvl);
+}
+
+// The library is built position-independent, where only inline functions are sure to be inlined.
+inline void Engine::refreshMakeup (double w, double lvl)
+{
     const double driveDb = (27.0 * w) * 0.01;
     // The level glides far more often than the weight ramps: keep what depends on the weight alone.
     if (!(w == makeupCache.weight && drive == makeupCache.drive))
@@ -497,7 +509,7 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
     }
 }
 
-void Engine::delay (Frame& f)
+inline void Engine::delay (Frame& f)
 {
     const std::int32_t r = writeIndex == latencySamples ? 0 : writeIndex + 1;
     for (int k = 0; k < f.numChannels; ++k)
@@ -509,7 +521,7 @@ void Engine::delay (Frame& f)
     writeIndex = r;
 }
 
-void Engine::learnLevel (Frame& f)
+inline void Engine::learnLevel (Frame& f)
 {
     double q = 0.0;
     for (int k = 0; k < f.numChannels; ++k)
@@ -575,7 +587,7 @@ void Engine::endLearningBlock()
     partLevelDb = 10.0 * std::log10 (partMeanSquare + 1e-30);
 }
 
-void Engine::glideLevelAndRampWeight()
+inline void Engine::glideLevelAndRampWeight()
 {
     const bool changed = !(levelUsedDb == partLevelDb);
     if (changed)
@@ -588,15 +600,15 @@ void Engine::glideLevelAndRampWeight()
     {
         --rampLeft;
         weightNow = rampLeft == 0 ? weightTarget : weightNow + weightStep;
-        updateMakeup (weightNow, levelUsedDb);
+        refreshMakeup (weightNow, levelUsedDb);
     }
     else if (changed)
     {
-        updateMakeup (weightNow, levelUsedDb);
+        refreshMakeup (weightNow, levelUsedDb);
     }
 }
 
-void Engine::computeDetectorInputs (Frame& f)
+inline void Engine::computeDetectorInputs (Frame& f)
 {
     for (int k = 0; k < f.numChannels; ++k)
     {
@@ -619,14 +631,14 @@ void Engine::computeDetectorInputs (Frame& f)
     }
 }
 
-void Engine::lowPassAndFollowEnvelope (Frame& f)
+inline void Engine::lowPassAndFollowEnvelope (Frame& f)
 {
     f.s = biquadStep (lp300, lp300State, f.channelSum / f.numChannels);
     const double level = std::fabs (f.s);
     envelope = level > envelope ? level : envelope + (level - envelope) * envelopeCoeff;
 }
 
-void Engine::trackPeriod (const Frame& f)
+inline void Engine::trackPeriod (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
     if (envelope < envelopeFloor || (lastCrossing >= 0 && t - lastCrossing > maxGapSamples))
@@ -671,7 +683,7 @@ void Engine::trackPeriod (const Frame& f)
     }
 }
 
-void Engine::detectMain (const Frame& f)
+inline void Engine::detectMain (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
     mainHold = f.a > mainHold ? f.a : mainHold + (f.a - mainHold) * holdCoeff;
@@ -696,7 +708,7 @@ void Engine::detectMain (const Frame& f)
     }
 }
 
-void Engine::computeMainGain (Frame& f)
+inline void Engine::computeMainGain (Frame& f)
 {
     // At or below the knee the curve gives 0 whatever the logarithm says.
     const double g1 = f.a + 1e-12 <= kneeLinear ? 0.0 : staticCurveDb (20.0 * fastmath::log10 (f.a + 1e-12));
@@ -716,7 +728,7 @@ void Engine::computeMainGain (Frame& f)
     f.gr = gr;
 }
 
-void Engine::detectLookAhead (const Frame& f)
+inline void Engine::detectLookAhead (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
     const double bj = 20.0 * fastmath::log10 (f.b + 1e-12);
@@ -767,7 +779,7 @@ void Engine::detectLookAhead (const Frame& f)
         lookGrDb += (g2 - lookGrDb) * releaseCoeff;
 }
 
-void Engine::combineReduction (Frame& f)
+inline void Engine::combineReduction (Frame& f)
 {
     f.G = std::max (lookGrDb, f.gr);
     f.gain = fastmath::dbToGain (-f.G);
@@ -823,13 +835,13 @@ inline double lnCoshDifference (double ua, double uaEvaluated, double tha, doubl
 }
 } // namespace
 
-template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, int j)
+template <int C> inline void Engine::applyGainCell (Frame& f, float* const* channels, int j)
 {
     constexpr int lanes = 2 * C;
     double e[2] = {0.0, 0.0};
     if (f.g > 0.0)
     {
-        const GainCell cell (f.g, f.gain); // 1 / (1 + g) is the gain itself
+        const double A = f.g * (1.0 / cellSlopeDivisor), B = f.g * (1.0 / cellDerivDivisor);
         // Lane 2k solves channel k's input v and lane 2k + 1 its previous input vp, or both the midpoint
         // when the two are near-equal. The lanes step side by side so that their work overlaps.
         double x[lanes], u[lanes], uEvaluated[lanes], thNum[lanes], thDen[lanes];
@@ -851,9 +863,9 @@ template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, i
                 // One Halley step from where tanh is known costs no tanh and lands close to the root.
                 const double th = cellFromTh[kk], from = cellFromU[kk];
                 const double sech2 = 1.0 - th * th;
-                const double fv = cell.A * (th - cellC0) + from - x[i];
-                const double fp = cell.B * sech2 + 1.0;
-                const double fpp = -1.2 * cell.B * th * sech2;
+                const double fv = A * (th - cellC0) + from - x[i];
+                const double fp = B * sech2 + 1.0;
+                const double fpp = -1.2 * B * th * sech2;
                 u[i] = from - 2.0 * fv * fp / (2.0 * fp * fp - fv * fpp);
             }
         }
@@ -865,8 +877,8 @@ template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, i
         {
             double n, d;
             fastmath::tanhFraction (0.6 * u[i] + 0.15, n, d);
-            const double fd = cell.A * (n - cellC0 * d) + (u[i] - x[i]) * d; // f * d
-            const double fpd2 = cell.B * (d - n) * (d + n) + d * d;          // f' * d^2
+            const double fd = A * (n - cellC0 * d) + (u[i] - x[i]) * d; // f * d
+            const double fpd2 = B * (d - n) * (d + n) + d * d;          // f' * d^2
             const double du = fd * d / fpd2;
             uEvaluated[i] = u[i];
             thNum[i] = n;
@@ -904,7 +916,7 @@ template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, i
             const double dx = x[a] - x[b];
             const double du = u[a] - u[b];
             const double dF = (x[a] * u[a] - x[b] * u[b]) -
-                              (cell.A * (lcDiff * (1.0 / 0.6) - cellC0 * du) + 0.5 * du * (u[a] + u[b])) -
+                              (A * (lcDiff * (1.0 / 0.6) - cellC0 * du) + 0.5 * du * (u[a] + u[b])) -
                               dx * (x[a] + x[b]) * (0.5 * f.gain);
             e[k] = dF / dx;
         }
@@ -926,14 +938,14 @@ template <int C> void Engine::applyGainCell (Frame& f, float* const* channels, i
             f.outP += w * w;
         }
 
-        const std::uint64_t n = mix64 (f.noiseBase + channelSeeds[kk]);
+        const std::uint64_t n = splitMix (f.noiseBase + channelSeeds[kk]);
         const float r = static_cast<float> (n >> 40);
         const float noise = (r * 5.9604644775390625e-8f * 2.0f - 1.0f) * noiseAmplitude; // r * 2^-24
         channels[k][j] = noise + static_cast<float> ((makeupGain * y) * matchGain);
     }
 }
 
-void Engine::updateLoudnessMatch (const Frame& f)
+inline void Engine::updateLoudnessMatch (const Frame& f)
 {
     if (!matchEnabled)
         return;
@@ -956,7 +968,7 @@ void Engine::updateLoudnessMatch (const Frame& f)
     matchGain = fastmath::dbToGain (partMatchDb);
 }
 
-void Engine::finishSample (const Frame& f, const Trace* trace, int j)
+inline void Engine::finishSample (const Frame& f, const Trace* trace, int j)
 {
     if (static_cast<float> (f.G) > blockMaxGr)
         blockMaxGr = static_cast<float> (f.G);

@@ -242,6 +242,7 @@ private:
     } makeupCache;
 
     void setPeriodTiming (double periodInSamples);
+    void refreshMakeup (double weight, double levelDb);
 
     void delay (Frame& f);
     void learnLevel (Frame& f);
