@@ -5,4 +5,5 @@ quib_add_gtest (quib_engine_tests
         ${CMAKE_CURRENT_LIST_DIR}/engine_detector_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_cell_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_property_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/engine_golden_test.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/engine_golden_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/engine_math_test.cpp)
