@@ -844,7 +844,7 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
         const double A = f.g * (1.0 / cellSlopeDivisor), B = f.g * (1.0 / cellDerivDivisor);
         // Lane 2k solves channel k's input v and lane 2k + 1 its previous input vp, or both the midpoint
         // when the two are near-equal. The lanes step side by side so that their work overlaps.
-        double x[lanes], u[lanes], uEvaluated[lanes], thNum[lanes], thDen[lanes];
+        double x[lanes], u[lanes], uEvaluated[lanes], thEvaluated[lanes];
         bool nearEqual[C];
         for (int k = 0; k < C; ++k)
         {
@@ -853,25 +853,27 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             nearEqual[k] = std::fabs (v - vp) < cellNearEqual;
             x[2 * k] = nearEqual[k] ? 0.5 * (vp + v) : v;
             x[2 * k + 1] = nearEqual[k] ? x[2 * k] : vp;
+            if (!cellFromValid[kk])
+            {
+                u[2 * k] = x[2 * k] * f.gain;
+                u[2 * k + 1] = x[2 * k + 1] * f.gain;
+                continue;
+            }
+            // One Chebyshev step (third order, like Halley's) from where tanh is known costs no tanh
+            // and lands close to the root; both lanes share the point and so the one division.
+            const double th = cellFromTh[kk], from = cellFromU[kk];
+            const double sech2 = 1.0 - th * th;
+            const double inverseFp = 1.0 / (B * sech2 + 1.0);
+            const double halfFppOverFp = -0.6 * B * th * sech2 * inverseFp;
             for (int i = 2 * k; i < 2 * k + 2; ++i)
             {
-                if (!cellFromValid[kk])
-                {
-                    u[i] = x[i] * f.gain;
-                    continue;
-                }
-                // One Halley step from where tanh is known costs no tanh and lands close to the root.
-                const double th = cellFromTh[kk], from = cellFromU[kk];
-                const double sech2 = 1.0 - th * th;
-                const double fv = A * (th - cellC0) + from - x[i];
-                const double fp = B * sech2 + 1.0;
-                const double fpp = -1.2 * B * th * sech2;
-                u[i] = from - 2.0 * fv * fp / (2.0 * fp * fp - fv * fpp);
+                const double step = (A * (th - cellC0) + from - x[i]) * inverseFp; // f / f'
+                u[i] = from - step - halfFppOverFp * step * step;
             }
         }
 
-        // Newton's steps with tanh as the fraction n / d, so that one division serves a step. Every lane
-        // takes the first step; few need a second.
+        // Newton's steps with tanh as the fraction n / d, so that one division serves a step and the
+        // tanh kept with it. Every lane takes the first step; few need a second.
         unsigned active = 0;
         const auto newtonStep = [&] (int i)
         {
@@ -879,10 +881,10 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             fastmath::tanhFraction (0.6 * u[i] + 0.15, n, d);
             const double fd = A * (n - cellC0 * d) + (u[i] - x[i]) * d; // f * d
             const double fpd2 = B * (d - n) * (d + n) + d * d;          // f' * d^2
-            const double du = fd * d / fpd2;
+            const double r = 1.0 / (d * fpd2);
+            const double du = fd * d * d * r;
             uEvaluated[i] = u[i];
-            thNum[i] = n;
-            thDen[i] = d;
+            thEvaluated[i] = n * fpd2 * r;
             u[i] = u[i] - du;
             if (newtonSettled (du, u[i]))
                 active &= ~(1u << i);
@@ -900,7 +902,7 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
         {
             const int a = 2 * k, b = 2 * k + 1;
             const auto kk = static_cast<std::size_t> (k);
-            const double thA = thNum[a] / thDen[a];
+            const double thA = thEvaluated[a];
             cellFromU[kk] = uEvaluated[a];
             cellFromTh[kk] = thA;
             cellFromValid[kk] = true;
@@ -911,7 +913,7 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             }
             // (F(v) - F(vp)) / (v - vp), term by term so that the constants of F cancel exactly. The
             // difference of ln cosh between the two points is the integral of tanh between them.
-            const double thB = thNum[b] / thDen[b];
+            const double thB = thEvaluated[b];
             const double lcDiff = lnCoshDifference (u[a], uEvaluated[a], thA, u[b], uEvaluated[b], thB);
             const double dx = x[a] - x[b];
             const double du = u[a] - u[b];
