@@ -9,6 +9,18 @@ using namespace clapTest;
 
 namespace
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool underSanitizer = true;
+#else
+constexpr bool underSanitizer = false;
+#endif
+#else
+constexpr bool underSanitizer = false;
+#endif
+
 std::unique_ptr<juce::AudioProcessor> directFrom (const std::vector<uint8_t>& state, double rate, int block)
 {
     std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
@@ -95,7 +107,9 @@ TEST (ClapInstances, ManyLivesLeaveNothingBehind)
     EXPECT_EQ (openFileCount(), files);
     // Two hundred lives grow the process by a few kB; leaking even the processor of each life
     // (its engine and parameter tree, about 7 kB of touched memory) would grow it by well over 1 MB.
-    EXPECT_LT (residentKilobytes() - memory, 512) << "kB grown over 200 lives";
+    // Under a sanitizer, whose run-time holds on to freed memory, its own leak check stands instead.
+    if (!underSanitizer)
+        EXPECT_LT (residentKilobytes() - memory, 512) << "kB grown over 200 lives";
 }
 
 TEST (ClapInstances, InstancesOverlapInEveryOrder)

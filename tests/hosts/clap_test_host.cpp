@@ -362,7 +362,8 @@ ReadStream::ReadStream (std::vector<uint8_t> bytes, size_t chunkIn)
 
         const auto count = std::min<uint64_t> (
             {size, self.chunk, self.data.size() - self.position, self.failAt - self.position});
-        std::memcpy (buffer, self.data.data() + self.position, count);
+        if (count > 0)
+            std::memcpy (buffer, self.data.data() + self.position, count);
         self.position += count;
         return static_cast<int64_t> (count);
     };
