@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace quib
@@ -31,13 +32,91 @@ double medianOfThree (double a, double b, double c)
 constexpr double kneeLinear = 0.251188643150958;              // -12 dB
 constexpr double detectorFloorLinear = 0.0031622776601683794; // -50 dB
 
-// A hold level in dB, 20 log10(hold + 1e-12) floored at -50 dB; below the floor no logarithm is needed.
-double flooredLevelDb (double hold)
+#if defined(__GNUC__) && !defined(__clang__)
+// Four lanes of doubles in GCC's vector extension: the four Newton solves of a stereo sample take their
+// first step as one (two SSE2 halves, or one AVX register in the x86-64-v3 build).
+#define QUIB_CELL_LANES 1
+// Only inlined functions take and return these, so the note on their argument passing does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double Lanes4 __attribute__ ((vector_size (32)));
+typedef std::int64_t LaneBits4 __attribute__ ((vector_size (32)));
+
+// fastmath::exp for arguments in [0, 40], lane by lane with the same arithmetic.
+inline Lanes4 expLanes (const Lanes4& x)
 {
-    const double level = hold + 1e-12;
-    return level <= detectorFloorLinear ? detectorFloorDb
-                                        : std::max (20.0 * fastmath::log10 (level), detectorFloorDb);
+    constexpr double P1 = 1.66666666666666019037e-01;
+    constexpr double P2 = -2.77777777770155933842e-03;
+    constexpr double P3 = 6.61375632143793436117e-05;
+    constexpr double P4 = -1.65339022054652515390e-06;
+    constexpr double P5 = 4.13813679705723846039e-08;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52
+    constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
+    const Lanes4 shifted = x * fastmath::invLn2 + roundingShift;
+    const Lanes4 kd = shifted - roundingShift;
+    const Lanes4 hi = x - kd * fastmath::ln2Hi;
+    const Lanes4 lo = kd * fastmath::ln2Lo;
+    const Lanes4 r = hi - lo;
+    const Lanes4 t = r * r;
+    const Lanes4 c = r - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
+    const Lanes4 y = 1.0 - ((lo - (r * c) / (2.0 - c)) - hi);
+    const LaneBits4 k = (LaneBits4)shifted - roundingShiftBits; // the integer kd (a cast keeps the bits)
+    return y * (Lanes4)((k + 1023) << 52);
 }
+
+// 20 log10(x) lane by lane, with the arithmetic of fastmath::log for normal positive x.
+inline Lanes4 decibelsLanes (const Lanes4& x)
+{
+    constexpr double Lg1 = 6.666666666666735130e-01;
+    constexpr double Lg2 = 3.999999999940941908e-01;
+    constexpr double Lg3 = 2.857142874366239149e-01;
+    constexpr double Lg4 = 2.222219843214978396e-01;
+    constexpr double Lg5 = 1.818357216161805012e-01;
+    constexpr double Lg6 = 1.531383769920937332e-01;
+    constexpr double Lg7 = 1.479819860511658591e-01;
+    constexpr double roundingShift = 6755399441055744.0; // 1.5 * 2^52
+    constexpr std::int64_t roundingShiftBits = 0x4338000000000000;
+    const LaneBits4 bits = (LaneBits4)x;
+    LaneBits4 k = ((bits >> 52) & 0x7ff) - 1023;
+    Lanes4 m = (Lanes4)((bits & 0x000FFFFFFFFFFFFF) | 0x3FF0000000000000); // [1, 2)
+    const LaneBits4 high = m > 1.4142135623730951;
+    m = high ? m * 0.5 : m;
+    k = k - high; // a true comparison is -1
+    const Lanes4 f = m - 1.0;
+    const Lanes4 dk = (Lanes4)(k + roundingShiftBits) - roundingShift; // the integer k as a double
+    const Lanes4 s = f / (2.0 + f);
+    const Lanes4 z = s * s;
+    const Lanes4 w = z * z;
+    const Lanes4 t1 = w * (Lg2 + w * (Lg4 + w * Lg6));
+    const Lanes4 t2 = z * (Lg1 + w * (Lg3 + w * (Lg5 + w * Lg7)));
+    const Lanes4 R = t2 + t1;
+    const Lanes4 hfsq = 0.5 * f * f;
+    const Lanes4 ln = dk * fastmath::ln2Hi - ((hfsq - (s * (hfsq + R) + dk * fastmath::ln2Lo)) - f);
+    return 20.0 * (ln * fastmath::invLn10);
+}
+
+// fastmath::tanhFraction lane by lane (beyond |z| = 20, where tanh is 1, as e / e with e = exp(40)).
+inline void tanhFractionLanes (const Lanes4& z, Lanes4& num, Lanes4& den)
+{
+    constexpr double P0 = -9.64399179425052238628E-1;
+    constexpr double P1 = -9.92877231001918586564E1;
+    constexpr double P2 = -1.61468768441708447952E3;
+    constexpr double Q0 = 1.12811678491632931402E2;
+    constexpr double Q1 = 2.23548839060100448583E3;
+    constexpr double Q2 = 4.84406305325125486048E3;
+    const Lanes4 s = z * z;
+    const Lanes4 p = (P0 * s + P1) * s + P2;
+    const Lanes4 q = ((s + Q0) * s + Q1) * s + Q2;
+    num = z * q + z * s * p;
+    den = q;
+    const Lanes4 absZ = z < 0.0 ? -z : z;
+    const LaneBits4 far = absZ >= 0.625;
+    if ((far[0] | far[1] | far[2] | far[3]) == 0)
+        return;
+    const Lanes4 e = expLanes (2.0 * (absZ < 20.0 ? absZ : 20.0));
+    num = far ? (z < 0.0 ? 1.0 - e : e - 1.0) : num;
+    den = far ? e + 1.0 : den;
+}
+#endif
 
 // 4:1 above -12 dB, at most 35 dB of reduction; a NaN gives none.
 double staticCurveDb (double levelDb)
@@ -496,6 +575,7 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
         computeDetectorInputs (f);
         lowPassAndFollowEnvelope (f);
         trackPeriod (f);
+        holdAndMeasureLevels (f);
         detectMain (f);
         computeMainGain (f);
         detectLookAhead (f);
@@ -683,11 +763,28 @@ inline void Engine::trackPeriod (const Frame& f)
     }
 }
 
+inline void Engine::holdAndMeasureLevels (Frame& f)
+{
+    // Both hold envelopes move first, so that the four levels in dB come from one logarithm of four lanes.
+    mainHold = f.a > mainHold ? f.a : mainHold + (f.a - mainHold) * holdCoeff;
+    lookHold = f.b > lookHold ? f.b : lookHold + (f.b - lookHold) * holdCoeff;
+    const double levels[4] = {mainHold + 1e-12, f.a + 1e-12, f.b + 1e-12, lookHold + 1e-12};
+#ifdef QUIB_CELL_LANES
+    Lanes4 lanes;
+    std::memcpy (&lanes, levels, sizeof lanes);
+    const Lanes4 decibels = decibelsLanes (lanes);
+    std::memcpy (f.levelDb, &decibels, sizeof decibels);
+#else
+    for (int i = 0; i < 4; ++i)
+        f.levelDb[i] = 20.0 * fastmath::log10 (levels[i]);
+#endif
+}
+
 inline void Engine::detectMain (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
-    mainHold = f.a > mainHold ? f.a : mainHold + (f.a - mainHold) * holdCoeff;
-    const double h = flooredLevelDb (mainHold);
+    const double h =
+        mainHold + 1e-12 <= detectorFloorLinear ? detectorFloorDb : std::max (f.levelDb[0], detectorFloorDb);
 
     if (t - mainOnsetAt < onsetSpacing)
     {
@@ -711,7 +808,7 @@ inline void Engine::detectMain (const Frame& f)
 inline void Engine::computeMainGain (Frame& f)
 {
     // At or below the knee the curve gives 0 whatever the logarithm says.
-    const double g1 = f.a + 1e-12 <= kneeLinear ? 0.0 : staticCurveDb (20.0 * fastmath::log10 (f.a + 1e-12));
+    const double g1 = f.a + 1e-12 <= kneeLinear ? 0.0 : staticCurveDb (f.levelDb[1]);
     double gr;
     if (sampleCounter < mainWindowEnd)
     {
@@ -731,11 +828,10 @@ inline void Engine::computeMainGain (Frame& f)
 inline void Engine::detectLookAhead (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
-    const double bj = 20.0 * fastmath::log10 (f.b + 1e-12);
+    const double bj = f.levelDb[2];
     const double g2 = staticCurveDb (bj);
-
-    lookHold = f.b > lookHold ? f.b : lookHold + (f.b - lookHold) * holdCoeff;
-    const double h = flooredLevelDb (lookHold);
+    const double h =
+        lookHold + 1e-12 <= detectorFloorLinear ? detectorFloorDb : std::max (f.levelDb[3], detectorFloorDb);
 
     bool onset = false;
     if (t - lookOnsetAt < onsetSpacing)
@@ -891,8 +987,33 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             else
                 active |= 1u << i;
         };
-        for (int i = 0; i < lanes; ++i)
-            newtonStep (i);
+#ifdef QUIB_CELL_LANES
+        if constexpr (lanes == 4)
+        {
+            Lanes4 uv, xv;
+            std::memcpy (&uv, u, sizeof uv);
+            std::memcpy (&xv, x, sizeof xv);
+            Lanes4 n, d;
+            tanhFractionLanes (uv * 0.6 + 0.15, n, d);
+            const Lanes4 fd = A * (n - cellC0 * d) + (uv - xv) * d;
+            const Lanes4 fpd2 = B * (d - n) * (d + n) + d * d;
+            const Lanes4 r = 1.0 / (d * fpd2);
+            const Lanes4 du = fd * d * d * r;
+            const Lanes4 th = n * fpd2 * r;
+            std::memcpy (uEvaluated, &uv, sizeof uv);
+            std::memcpy (thEvaluated, &th, sizeof th);
+            uv = uv - du;
+            std::memcpy (u, &uv, sizeof uv);
+            for (int i = 0; i < lanes; ++i)
+                if (!newtonSettled (du[i], u[i]))
+                    active |= 1u << i;
+        }
+        else
+#endif
+        {
+            for (int i = 0; i < lanes; ++i)
+                newtonStep (i);
+        }
         for (int step = 1; step < cellMaxSteps && active != 0; ++step)
             for (int i = 0; i < lanes; ++i)
                 if ((active & (1u << i)) != 0)

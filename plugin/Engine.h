@@ -220,6 +220,7 @@ private:
         double channelSum = 0.0;
         double a = 0.0;
         double b = 0.0;
+        double levelDb[4] = {}; // 20 log10(x + 1e-12) of mainHold, a, b and lookHold
         double s = 0.0;
         double gr = 0.0;
         double G = 0.0;
@@ -251,6 +252,7 @@ private:
     void computeDetectorInputs (Frame& f);
     void lowPassAndFollowEnvelope (Frame& f);
     void trackPeriod (const Frame& f);
+    void holdAndMeasureLevels (Frame& f);
     void detectMain (const Frame& f);
     void computeMainGain (Frame& f);
     void detectLookAhead (const Frame& f);
