@@ -41,8 +41,8 @@ constexpr double detectorFloorLinear = 0.0031622776601683794; // -50 dB
 typedef double Lanes4 __attribute__ ((vector_size (32)));
 typedef std::int64_t LaneBits4 __attribute__ ((vector_size (32)));
 
-// fastmath::exp for arguments in [0, 40], lane by lane with the same arithmetic.
-inline Lanes4 expLanes (const Lanes4& x)
+// fastmath::expWithTail for arguments within +-700, lane by lane with the same arithmetic.
+inline Lanes4 expLanes (const Lanes4& x, const Lanes4& tail)
 {
     constexpr double P1 = 1.66666666666666019037e-01;
     constexpr double P2 = -2.77777777770155933842e-03;
@@ -54,13 +54,29 @@ inline Lanes4 expLanes (const Lanes4& x)
     const Lanes4 shifted = x * fastmath::invLn2 + roundingShift;
     const Lanes4 kd = shifted - roundingShift;
     const Lanes4 hi = x - kd * fastmath::ln2Hi;
-    const Lanes4 lo = kd * fastmath::ln2Lo;
+    const Lanes4 lo = kd * fastmath::ln2Lo - tail;
     const Lanes4 r = hi - lo;
     const Lanes4 t = r * r;
     const Lanes4 c = r - t * (P1 + t * (P2 + t * (P3 + t * (P4 + t * P5))));
     const Lanes4 y = 1.0 - ((lo - (r * c) / (2.0 - c)) - hi);
     const LaneBits4 k = (LaneBits4)shifted - roundingShiftBits; // the integer kd (a cast keeps the bits)
     return y * (Lanes4)((k + 1023) << 52);
+}
+
+// fastmath::dbToGain lane by lane, for levels within +-6000 dB.
+inline Lanes4 dbToGainLanes (const Lanes4& x)
+{
+    constexpr double cHi = 0.11512925464970228;
+    constexpr double cLo = 5.7995642524661006e-18;
+    constexpr double splitter = 134217729.0;
+    constexpr double cHiHi = splitter * cHi - (splitter * cHi - cHi);
+    constexpr double cHiLo = cHi - cHiHi;
+    const Lanes4 sx = splitter * x;
+    const Lanes4 xHi = sx - (sx - x);
+    const Lanes4 xLo = x - xHi;
+    const Lanes4 p = x * cHi;
+    const Lanes4 err = ((xHi * cHiHi - p) + xHi * cHiLo + xLo * cHiHi) + xLo * cHiLo;
+    return expLanes (p, err + x * cLo);
 }
 
 // 20 log10(x) lane by lane, with the arithmetic of fastmath::log for normal positive x.
@@ -112,7 +128,7 @@ inline void tanhFractionLanes (const Lanes4& z, Lanes4& num, Lanes4& den)
     const LaneBits4 far = absZ >= 0.625;
     if ((far[0] | far[1] | far[2] | far[3]) == 0)
         return;
-    const Lanes4 e = expLanes (2.0 * (absZ < 20.0 ? absZ : 20.0));
+    const Lanes4 e = expLanes (2.0 * (absZ < 20.0 ? absZ : 20.0), Lanes4{});
     num = far ? (z < 0.0 ? 1.0 - e : e - 1.0) : num;
     den = far ? e + 1.0 : den;
 }
@@ -475,6 +491,7 @@ double Engine::expectedReductionDb (double w, double lvl)
 void Engine::updateMakeup (double w, double lvl)
 {
     refreshMakeup (w, lvl);
+    resolveGains();
 }
 
 // The library is built position-independent, where only inline functions are sure to be inlined.
@@ -490,7 +507,26 @@ inline void Engine::refreshMakeup (double w, double lvl)
         makeupCache.drive = drive;
     }
     makeupGainDb = interpolateLevel (makeupCache.rowsAtWeight, lvl) - driveDb;
-    makeupGain = fastmath::dbToGain (makeupGainDb);
+    makeupGainPending = true; // the linear gain is taken with the sample's other gains (resolveGains)
+}
+
+// The makeup and loudness-correction gains a sample left in dB only, as linear gains.
+void Engine::resolveGains()
+{
+#ifdef QUIB_CELL_LANES
+    // The same lanes as inside a block, so that where a block ends changes no bit.
+    const Lanes4 gains = dbToGainLanes (Lanes4{0.0, makeupGainDb, partMatchDb, 0.0});
+    if (makeupGainPending)
+        makeupGain = gains[1];
+    if (matchGainPending)
+        matchGain = gains[2];
+#else
+    if (makeupGainPending)
+        makeupGain = fastmath::dbToGain (makeupGainDb);
+    if (matchGainPending)
+        matchGain = fastmath::dbToGain (partMatchDb);
+#endif
+    makeupGainPending = matchGainPending = false;
 }
 
 void Engine::blendMatchPrior (double keep)
@@ -587,6 +623,7 @@ void Engine::process (float* const* channels, int numChannels, int numSamples, c
         updateLoudnessMatch (f);
         finishSample (f, trace, j);
     }
+    resolveGains();
 }
 
 inline void Engine::delay (Frame& f)
@@ -878,7 +915,20 @@ inline void Engine::detectLookAhead (const Frame& f)
 inline void Engine::combineReduction (Frame& f)
 {
     f.G = std::max (lookGrDb, f.gr);
+#ifdef QUIB_CELL_LANES
+    // The reduction's gain and the makeup and correction left in dB take one four-lane exponential.
+    const Lanes4 decibels = {-f.G, makeupGainDb, partMatchDb, 0.0};
+    const Lanes4 gains = dbToGainLanes (decibels);
+    f.gain = gains[0];
+    if (makeupGainPending)
+        makeupGain = gains[1];
+    if (matchGainPending)
+        matchGain = gains[2];
+    makeupGainPending = matchGainPending = false;
+#else
     f.gain = fastmath::dbToGain (-f.G);
+    resolveGains();
+#endif
     f.g = 1.0 / f.gain - 1.0;
     f.bias = (1.0 - f.gain) * 0.001;
     f.noiseBase = static_cast<std::uint64_t> (sampleCounter) * 0x9E3779B97F4A7C15ull;
@@ -1088,7 +1138,7 @@ inline void Engine::updateLoudnessMatch (const Frame& f)
     const double d = std::clamp (10.0 * fastmath::log10 (inPower / outPower) - makeupGainDb, -10.0, 10.0);
     const double target = (d * matchCount + priorDb * priorWeight) / (matchCount + priorWeight);
     partMatchDb = partMatchDb + (target - partMatchDb) * matchCoeff;
-    matchGain = fastmath::dbToGain (partMatchDb);
+    matchGainPending = true; // taken as a linear gain with the next sample's reduction, or at the block's end
 }
 
 inline void Engine::finishSample (const Frame& f, const Trace* trace, int j)

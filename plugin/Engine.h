@@ -244,6 +244,8 @@ private:
 
     void setPeriodTiming (double periodInSamples);
     void refreshMakeup (double weight, double levelDb);
+    void resolveGains();
+    bool makeupGainPending = false, matchGainPending = false;
 
     void delay (Frame& f);
     void learnLevel (Frame& f);
