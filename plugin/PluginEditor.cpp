@@ -334,6 +334,8 @@ void QuibEditor::rebuildMasks (int index, float t)
             loLine[x * lo.pixelStride] = (uint8_t)(255 - v);
         }
     }
+
+    ++maskGeneration;
 }
 
 //==============================================================================
@@ -344,6 +346,7 @@ void QuibEditor::layoutContent (juce::Rectangle<int> content)
     if (hasFace())
     {
         placeDial();
+        warmDeviceArt();
         return;
     }
 

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "PluginProcessor.h"
@@ -177,6 +179,68 @@ private:
     void paintFallenShadow (juce::Graphics& g, float shadow) const;
     void paintBlink (juce::Graphics& g, const Pair& p, const juce::AffineTransform& hippo) const;
 
+    // Device art (PluginEditorSprites.cpp): the pieces resampled once to the device pixels they cover,
+    // so that a paint is mostly blits at whole device pixels.
+
+    // A picture at device resolution and where its top left lands, in device pixels from the editor's
+    // top left.
+    struct Sprite
+    {
+        juce::Image image;
+        juce::Point<int> origin;
+    };
+
+    // A piece resampled across only, still at its art's rows: a vertical squash of it then takes one
+    // pass down the columns instead of a full resample.
+    struct Strip
+    {
+        juce::Image columns;
+        int originX = 0;
+        juce::AffineTransform toDevice; // art pixels to device pixels, as last asked for
+        Sprite squashed;
+        float squashedScale = 0.0f;
+        float squashedOffset = 0.0f;
+        int squashedTop = 0;
+        int squashedRows = 0;
+    };
+
+    struct DeviceArt
+    {
+        // What every picture below was made for; any change empties them.
+        float physicalScale = 0.0f;
+        juce::Rectangle<int> bounds;
+        juce::Rectangle<int> design;
+
+        Sprite background;
+        std::map<const jw::ArtImage*, Sprite> sprites;
+        std::map<std::pair<const jw::ArtImage*, int>, Strip> strips;
+        Sprite maskLo;
+        Sprite maskHi;
+        int maskGeneration = -1;
+        std::vector<int> maskColumns;
+        std::vector<uint16_t> maskRow;
+
+        // Working space of the pieces that move every frame, kept between paints.
+        juce::Image scratch;
+        std::vector<int> columnTaps;
+        std::vector<uint16_t> blendedRow;
+    };
+
+    float devicePixelScale() const;
+    void useDeviceScale (float physicalScale);
+    void warmDeviceArt();
+    void warmLevels (const Pair& p) const;
+    const Sprite* spriteFor (const jw::ArtImage& piece, juce::Rectangle<float> area) const;
+    Strip* stripFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
+                     const juce::AffineTransform& transform) const;
+    bool drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
+                       const juce::AffineTransform& transform, float opacity) const;
+    bool drawScaled (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
+                     const juce::AffineTransform& transform, float opacity) const;
+    const Sprite* deviceMask (bool higher) const;
+    void blit (juce::Graphics& g, const Sprite& sprite, float opacity) const;
+    juce::int64 deviceArtBytes() const;
+
     QuibProcessor& processorRef;
     TealLook tealLook;
     jw::Knob knob;
@@ -220,6 +284,9 @@ private:
     double lastTickMs = 0.0;
     float codeGr = 0.0f;
     int codeStale = 0;
+    // Counts mask rebuilds, so that the device copies of the masks know when they are stale.
+    int maskGeneration = 0;
+    mutable DeviceArt deviceArt;
     Timed timer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuibEditor)

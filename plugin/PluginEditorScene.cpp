@@ -558,6 +558,10 @@ void QuibEditor::tick (float dt)
     if (current.weight != drawn.weight || p.index != pair.index || p.t != pair.t)
     {
         rebuildMasks (p.index, p.t);
+
+        // A new level pair needs its pieces at device resolution before it is painted.
+        if (p.index != pair.index)
+            warmLevels (p);
         dirty = unite (dirty, weightArea());
         dirty = unite (dirty, hippoArea (drawn.squash));
         dirty = unite (dirty, hippoArea (current.squash));
@@ -629,7 +633,26 @@ void QuibEditor::drawLayer (juce::Graphics& g, const juce::String& image, juce::
     if (piece == nullptr || piece->maxScale <= 0 || area.isEmpty())
         return;
 
+    // Unmoved pieces come resampled already; squashed ones need only their vertical pass.
+    if (deviceArt.physicalScale > 0.0f)
+    {
+        if (transform.isIdentity())
+        {
+            if (const auto* sprite = spriteFor (*piece, area); sprite != nullptr && sprite->image.isValid())
+            {
+                blit (g, *sprite, opacity);
+                return;
+            }
+        }
+        else if (drawSquashed (g, *piece, area, transform, opacity) ||
+                 drawScaled (g, *piece, area, transform, opacity))
+        {
+            return;
+        }
+    }
+
     juce::Graphics::ScopedSaveState save (g);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
 
     // A layer drawn enlarged asks for sharper art, a shrunken one for coarser.
     const float scale = skin.pixelScale (g) * std::sqrt (std::abs (transform.getDeterminant()));
@@ -646,6 +669,18 @@ void QuibEditor::clipTo (juce::Graphics& g, const juce::Image& mask) const
     // Without order art there are no masks; the artwork face never gets that far.
     if (!mask.isValid())
         return;
+
+    if (deviceArt.physicalScale > 0.0f)
+    {
+        if (const auto* device = deviceMask (&mask == &maskHi))
+        {
+            const float inverse = 1.0f / deviceArt.physicalScale;
+            g.reduceClipRegion (device->image, juce::AffineTransform::translation ((float)device->origin.x,
+                                                                                   (float)device->origin.y)
+                                                   .scaled (inverse));
+            return;
+        }
+    }
 
     // The masks stretch over the whole design canvas.
     const auto stretch = juce::AffineTransform::scale (560.0f / (float)std::max (1, maskW),
@@ -740,12 +775,27 @@ void QuibEditor::paintBlink (juce::Graphics& g, const Pair& p, const juce::Affin
 
 void QuibEditor::paint (juce::Graphics& g)
 {
-    jw::EditorBase::paint (g);
-
     if (!hasFace())
     {
+        jw::EditorBase::paint (g);
         paintCodeFace (g);
         return;
+    }
+
+    juce::Graphics::ScopedSaveState save (g);
+
+    // The base's picture and the pieces are kept at this context's device pixels. Blits land on
+    // whole device pixels; the lowest quality only keeps float dust in the scale from resampling them.
+    useDeviceScale (g.getInternalContext().getPhysicalPixelScaleFactor());
+
+    if (deviceArt.physicalScale > 0.0f)
+    {
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        blit (g, deviceArt.background, 1.0f);
+    }
+    else
+    {
+        jw::EditorBase::paint (g);
     }
 
     const Pair p = pair;
