@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::Identifier noiseSeedId { "noiseSeed" };
+const juce::Identifier noiseSeedId{"noiseSeed"};
 const char* const partLevelKey = "partLevelDb";
 const char* const partSecondsKey = "partSeconds";
 const char* const partMatchKey = "partMatchDb";
@@ -49,13 +49,16 @@ QuibProcessor::~QuibProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout QuibProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "weight", 1 }, "Weight",
-                                                             juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f),
-                                                             30.0f, juce::AudioParameterFloatAttributes()));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"weight", 1}, "Weight", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 30.0f,
+        juce::AudioParameterFloatAttributes()));
     return layout;
 }
 
-const juce::String QuibProcessor::getName() const { return "Quib"; }
+const juce::String QuibProcessor::getName() const
+{
+    return "Quib";
+}
 
 double QuibProcessor::clampedWeight() const
 {
@@ -79,7 +82,9 @@ void QuibProcessor::prepareToPlay (double sampleRate, int)
     setLatencySamples (engine.latencySamples);
 }
 
-void QuibProcessor::releaseResources() {}
+void QuibProcessor::releaseResources()
+{
+}
 
 void QuibProcessor::clearSurplusOutputs (juce::AudioBuffer<float>& buffer)
 {
@@ -109,7 +114,7 @@ void QuibProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 
     const auto numSamples = buffer.getNumSamples();
     const auto engineChannels =
-        std::min ({ getTotalNumInputChannels(), getTotalNumOutputChannels(), buffer.getNumChannels() });
+        std::min ({getTotalNumInputChannels(), getTotalNumOutputChannels(), buffer.getNumChannels()});
     engine.process (buffer.getArrayOfWritePointers(), engineChannels, numSamples, nullptr);
 
     publishedPartLevelDb.store (engine.partLevelDb, std::memory_order_relaxed);
@@ -126,7 +131,8 @@ void QuibProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const auto outputChannels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
     for (int channel = 0; channel < outputChannels && numSamples > 0; ++channel)
     {
-        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (channel), numSamples);
+        const auto range =
+            juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (channel), numSamples);
         blockPeak = std::max (blockPeak, std::max (std::abs (range.getStart()), std::abs (range.getEnd())));
     }
     if (blockPeak > meterPeak.load (std::memory_order_relaxed))
@@ -150,9 +156,9 @@ void QuibProcessor::passThroughInTime (juce::AudioBuffer<float>& buffer)
     const int busChannels = outputBus != nullptr ? outputBus->getNumberOfChannels() : 0;
     const int firstChannel = outputBus != nullptr ? getChannelIndexInProcessBlockBuffer (false, 0, 0) : 0;
     const int available = std::max (0, buffer.getNumChannels() - firstChannel);
-    const int numChannels = std::min ({ busChannels, 2, available });
+    const int numChannels = std::min ({busChannels, 2, available});
 
-    float* channels[2] = { nullptr, nullptr };
+    float* channels[2] = {nullptr, nullptr};
     for (int k = 0; k < numChannels; ++k)
         channels[k] = buffer.getWritePointer (firstChannel + k);
 
@@ -183,19 +189,50 @@ bool QuibProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return layouts.getMainInputChannelSet() == output;
 }
 
-double QuibProcessor::getTailLengthSeconds() const { return 0.0; }
-bool QuibProcessor::acceptsMidi() const { return false; }
-bool QuibProcessor::producesMidi() const { return false; }
-bool QuibProcessor::isMidiEffect() const { return false; }
+double QuibProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+bool QuibProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool QuibProcessor::producesMidi() const
+{
+    return false;
+}
+bool QuibProcessor::isMidiEffect() const
+{
+    return false;
+}
 
-juce::AudioProcessorEditor* QuibProcessor::createEditor() { return new QuibEditor (*this); }
+juce::AudioProcessorEditor* QuibProcessor::createEditor()
+{
+    return new QuibEditor (*this);
+}
 
-bool QuibProcessor::hasEditor() const { return true; }
-int QuibProcessor::getNumPrograms() { return 1; }
-int QuibProcessor::getCurrentProgram() { return 0; }
-void QuibProcessor::setCurrentProgram (int) {}
-const juce::String QuibProcessor::getProgramName (int) { return {}; }
-void QuibProcessor::changeProgramName (int, const juce::String&) {}
+bool QuibProcessor::hasEditor() const
+{
+    return true;
+}
+int QuibProcessor::getNumPrograms()
+{
+    return 1;
+}
+int QuibProcessor::getCurrentProgram()
+{
+    return 0;
+}
+void QuibProcessor::setCurrentProgram (int)
+{
+}
+const juce::String QuibProcessor::getProgramName (int)
+{
+    return {};
+}
+void QuibProcessor::changeProgramName (int, const juce::String&)
+{
+}
 
 void QuibProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -225,7 +262,7 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    if (! xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
+    if (!xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
         return;
 
     const auto seconds = xml->getDoubleAttribute (partSecondsKey, 0.0);
@@ -250,7 +287,7 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
     // A parameter value that is not a finite number would reach the host and the editor as NaN;
     // without it the framework takes the parameter's default.
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-        if (child->hasAttribute ("value") && ! std::isfinite (child->getDoubleAttribute ("value")))
+        if (child->hasAttribute ("value") && !std::isfinite (child->getDoubleAttribute ("value")))
             child->removeAttribute ("value");
 
     parameterState.replaceState (juce::ValueTree::fromXml (*xml));
@@ -279,4 +316,7 @@ void QuibProcessor::takeRestore()
                                pendingPartMatchDb.load (std::memory_order_relaxed));
 }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new QuibProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuibProcessor();
+}

@@ -44,29 +44,29 @@ public:
     juce::AudioProcessorValueTreeState parameterState;
 
     // Meters, written by the audio thread after every block and polled by the editor.
-    std::atomic<float> meterGainReductionDb { 0.0f };
-    std::atomic<float> meterPeriodMs { 20.0f };
-    std::atomic<int32_t> meterBlockCount { 0 };
-    std::atomic<float> meterPeak { 0.0f };
-    std::atomic<int32_t> meterOnsetCount { 0 };
+    std::atomic<float> meterGainReductionDb{0.0f};
+    std::atomic<float> meterPeriodMs{20.0f};
+    std::atomic<int32_t> meterBlockCount{0};
+    std::atomic<float> meterPeak{0.0f};
+    std::atomic<int32_t> meterOnsetCount{0};
 
     std::atomic<float>* weightParam = nullptr;
 
-    std::atomic<uint64_t> noiseSeedRequested { 0 };
+    std::atomic<uint64_t> noiseSeedRequested{0};
     uint64_t noiseSeedApplied = 0;
 
     quib::Engine engine;
 
     // What the engine has learned, as state saving reads it.
-    std::atomic<double> publishedPartLevelDb { 0.0 };
-    std::atomic<double> publishedPartSeconds { 0.0 };
-    std::atomic<double> publishedPartMatchDb { 0.0 };
+    std::atomic<double> publishedPartLevelDb{0.0};
+    std::atomic<double> publishedPartSeconds{0.0};
+    std::atomic<double> publishedPartMatchDb{0.0};
 
     // Restored learned values waiting for the audio thread.
-    std::atomic<double> pendingPartLevelDb { 0.0 };
-    std::atomic<double> pendingPartSeconds { 0.0 };
-    std::atomic<double> pendingPartMatchDb { 0.0 };
-    std::atomic<bool> restorePending { false };
+    std::atomic<double> pendingPartLevelDb{0.0};
+    std::atomic<double> pendingPartSeconds{0.0};
+    std::atomic<double> pendingPartMatchDb{0.0};
+    std::atomic<bool> restorePending{false};
 
 private:
     void passThroughInTime (juce::AudioBuffer<float>& buffer);

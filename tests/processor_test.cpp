@@ -37,10 +37,10 @@ TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)
         bool accepted;
     };
     const Case cases[] = {
-        { Set::stereo(), Set::stereo(), true },     { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },      { Set::stereo(), Set::mono(), false },
-        { Set::disabled(), Set::stereo(), false },  { Set::create5point1(), Set::create5point1(), false },
-        { Set::stereo(), Set::create5point1(), false }, { Set::disabled(), Set::disabled(), false },
+        {Set::stereo(), Set::stereo(), true},         {Set::mono(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), false},          {Set::stereo(), Set::mono(), false},
+        {Set::disabled(), Set::stereo(), false},      {Set::create5point1(), Set::create5point1(), false},
+        {Set::stereo(), Set::create5point1(), false}, {Set::disabled(), Set::disabled(), false},
     };
 
     QuibProcessor processor;
@@ -103,7 +103,8 @@ TEST (Processor, PeakOnlyRisesUntilTaken)
 {
     auto processor = makeProcessor();
     juce::AudioBuffer<float> buffer (2, 512);
-    auto runBass = [&] (int blocks) {
+    auto runBass = [&] (int blocks)
+    {
         for (int i = 0; i < blocks; ++i)
         {
             quibtest::fillBass (buffer, i * 512, 48000.0);
@@ -130,7 +131,7 @@ TEST (Processor, BypassKeepsTheDelayedSignalContinuous)
 {
     auto processor = makeProcessor (44100.0);
     const int latency = processor->getLatencySamples();
-    const int sizes[] = { 100, 37, 512, 1, 300, 64, 700, 5 };
+    const int sizes[] = {100, 37, 512, 1, 300, 64, 700, 5};
 
     std::vector<float> input, output;
     std::vector<bool> bypassed;
@@ -167,9 +168,10 @@ TEST (Processor, BypassKeepsTheDelayedSignalContinuous)
     int checked = 0;
     for (size_t n = 0; n < output.size(); ++n)
     {
-        if (! bypassed[n])
+        if (!bypassed[n])
             continue;
-        const auto expected = n >= static_cast<size_t> (latency) ? input[n - static_cast<size_t> (latency)] : 0.0f;
+        const auto expected =
+            n >= static_cast<size_t> (latency) ? input[n - static_cast<size_t> (latency)] : 0.0f;
         ASSERT_EQ (output[n], expected) << "sample " << n;
         ++checked;
     }
@@ -275,7 +277,8 @@ TEST (Processor, ConstantAnswers)
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
 
-    auto* weight = dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState.getParameter ("weight"));
+    auto* weight =
+        dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState.getParameter ("weight"));
     ASSERT_NE (weight, nullptr);
     EXPECT_EQ (weight->getName (100), "Weight");
     EXPECT_EQ (weight->get(), 30.0f);

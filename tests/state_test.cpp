@@ -74,11 +74,12 @@ TEST (StateBlock, FreshProcessorBlockByteByByte)
     ASSERT_EQ (block.getSize(), 8u + length + 1u);
     EXPECT_EQ (bytes[8 + length], 0);
 
-    const juce::String text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (length));
+    const juce::String text =
+        juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), static_cast<int> (length));
     EXPECT_FALSE (text.containsChar ('\n'));
     const auto seed = juce::String (seedOf (processor));
-    EXPECT_EQ (text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE noiseSeed=\"" + seed
-                         + "\"><PARAM id=\"weight\" value=\"30.0\"/></STATE>");
+    EXPECT_EQ (text, "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE noiseSeed=\"" + seed +
+                         "\"><PARAM id=\"weight\" value=\"30.0\"/></STATE>");
     EXPECT_FALSE (text.contains ("part"));
 }
 
@@ -126,7 +127,9 @@ TEST (StateBlock, SeedAboveTwoToTheSixtyThirdSurvives)
 {
     const uint64_t seed = 18000000000000000123ull;
     QuibProcessor processor;
-    restore (processor, wrap ("<STATE noiseSeed=\"18000000000000000123\"><PARAM id=\"weight\" value=\"12.5\"/></STATE>"));
+    restore (
+        processor,
+        wrap ("<STATE noiseSeed=\"18000000000000000123\"><PARAM id=\"weight\" value=\"12.5\"/></STATE>"));
     EXPECT_EQ (seedOf (processor), seed);
     EXPECT_EQ (weightOf (processor), 12.5f);
 
@@ -144,12 +147,12 @@ TEST (StateBlock, SeedTextIsReadAsLeadingDigits)
         uint64_t seed;
     };
     const Case cases[] = {
-        { "0", 0 },
-        { "  42abc", 42 },
-        { "abc", 0 },
-        { "-5", 0 },
-        { "18446744073709551615", UINT64_MAX },
-        { "99999999999999999999", UINT64_MAX },
+        {"0", 0},
+        {"  42abc", 42},
+        {"abc", 0},
+        {"-5", 0},
+        {"18446744073709551615", UINT64_MAX},
+        {"99999999999999999999", UINT64_MAX},
     };
     for (const auto& c : cases)
     {
@@ -166,7 +169,8 @@ TEST (StateBlock, BadBlocksChangeNothing)
     const auto before = stateText (*processor);
     const auto seed = seedOf (*processor);
 
-    const auto good = wrap ("<STATE noiseSeed=\"7\" partSeconds=\"5\"><PARAM id=\"weight\" value=\"1.0\"/></STATE>");
+    const auto good =
+        wrap ("<STATE noiseSeed=\"7\" partSeconds=\"5\"><PARAM id=\"weight\" value=\"1.0\"/></STATE>");
     auto wrongMagic = good;
     static_cast<uint8_t*> (wrongMagic.getData())[0] ^= 0xff;
     auto zeroLength = good;
@@ -224,18 +228,18 @@ TEST (StateBlock, PartValuesAreRestoredOnlyWithPositiveSeconds)
         double level, seconds, match;
     };
     const Case cases[] = {
-        { "", false, 0, 0, 0 },
-        { "partSeconds=\"0\" partLevelDb=\"-20\"", false, 0, 0, 0 },
-        { "partSeconds=\"-3\"", false, 0, 0, 0 },
-        { "partSeconds=\"abc\"", false, 0, 0, 0 },
-        { "partSeconds=\"2.5\"", true, -18.0, 2.5, 0.0 },
-        { "partLevelDb=\"-30.5\" partSeconds=\"25\" partMatchDb=\"3\"", true, -30.5, 25.0, 3.0 },
+        {"", false, 0, 0, 0},
+        {"partSeconds=\"0\" partLevelDb=\"-20\"", false, 0, 0, 0},
+        {"partSeconds=\"-3\"", false, 0, 0, 0},
+        {"partSeconds=\"abc\"", false, 0, 0, 0},
+        {"partSeconds=\"2.5\"", true, -18.0, 2.5, 0.0},
+        {"partLevelDb=\"-30.5\" partSeconds=\"25\" partMatchDb=\"3\"", true, -30.5, 25.0, 3.0},
     };
     for (const auto& c : cases)
     {
         QuibProcessor processor;
-        restore (processor, wrap (juce::String ("<STATE noiseSeed=\"5\" ") + c.attributes
-                                  + "><PARAM id=\"weight\" value=\"55.0\"/></STATE>"));
+        restore (processor, wrap (juce::String ("<STATE noiseSeed=\"5\" ") + c.attributes +
+                                  "><PARAM id=\"weight\" value=\"55.0\"/></STATE>"));
         EXPECT_EQ (weightOf (processor), 55.0f) << c.attributes;
         EXPECT_EQ (processor.restorePending.load(), c.pending) << c.attributes;
         if (c.pending)
@@ -250,12 +254,12 @@ TEST (StateBlock, PartValuesAreRestoredOnlyWithPositiveSeconds)
 
 TEST (StateBlock, NonNumericWeightNeverReachesTheEngine)
 {
-    const char* values[] = { "nan", "inf", "-inf", "1e300", "-7", "abc" };
+    const char* values[] = {"nan", "inf", "-inf", "1e300", "-7", "abc"};
     for (const auto* value : values)
     {
         auto processor = makeProcessor();
-        restore (*processor, wrap (juce::String ("<STATE noiseSeed=\"1\"><PARAM id=\"weight\" value=\"") + value
-                                   + "\"/></STATE>"));
+        restore (*processor, wrap (juce::String ("<STATE noiseSeed=\"1\"><PARAM id=\"weight\" value=\"") +
+                                   value + "\"/></STATE>"));
         juce::AudioBuffer<float> buffer (2, 4800);
         quibtest::fillBass (buffer, 0, 48000.0);
         processor->processBlock (buffer, noMidi);
@@ -333,7 +337,8 @@ TEST (StateBlock, MalformedBlocksNeverBreakTheProcessor)
         ASSERT_TRUE (std::isfinite (buffer.getSample (0, j)));
 
     const auto block = saveState (*processor);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+    const auto xml =
+        juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->getTagName().equalsIgnoreCase ("STATE"));
     QuibProcessor fresh;

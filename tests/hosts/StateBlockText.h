@@ -36,7 +36,8 @@ std::string xmlOfStateBlock (const std::vector<uint8_t>& block)
 {
     if (block.size() < 9 || block[0] != 0x56 || block[1] != 0x43 || block[2] != 0x32 || block[3] != 0x21)
         return {};
-    const uint32_t length = block[4] | block[5] << 8 | block[6] << 16 | static_cast<uint32_t> (block[7]) << 24;
+    const uint32_t length =
+        block[4] | block[5] << 8 | block[6] << 16 | static_cast<uint32_t> (block[7]) << 24;
     if (block.size() != 8u + length + 1u || block[8 + length] != 0)
         return {};
     return std::string (block.begin() + 8, block.begin() + 8 + length);

@@ -28,14 +28,14 @@ namespace
 {
 int failures = 0;
 
-#define CHECK(cond)                                                                                                    \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        if (! (cond))                                                                                                  \
-        {                                                                                                              \
-            std::fprintf (stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                           \
-            ++failures;                                                                                                \
-        }                                                                                                              \
+#define CHECK(cond)                                                                                          \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!(cond))                                                                                         \
+        {                                                                                                    \
+            std::fprintf (stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond);                   \
+            ++failures;                                                                                      \
+        }                                                                                                    \
     } while (0)
 
 const char* const pluginUri = "https://brindlewick.example/lv2/quib";
@@ -43,7 +43,7 @@ const char* const pluginUri = "https://brindlewick.example/lv2/quib";
 struct UridMap
 {
     std::map<std::string, LV2_URID> ids;
-    std::vector<std::string> names { "" };
+    std::vector<std::string> names{""};
 
     static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
     {
@@ -71,11 +71,12 @@ struct StoredState
     {
         auto& self = *static_cast<StoredState*> (handle);
         const auto* bytes = static_cast<const char*> (value);
-        self.values[key] = { type, std::vector<char> (bytes, bytes + size) };
+        self.values[key] = {type, std::vector<char> (bytes, bytes + size)};
         return LV2_STATE_SUCCESS;
     }
 
-    static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type, uint32_t* flags)
+    static const void* retrieve (LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                                 uint32_t* flags)
     {
         auto& self = *static_cast<StoredState*> (handle);
         const auto it = self.values.find (key);
@@ -92,15 +93,15 @@ struct Host
 {
     LilvWorld* world = lilv_world_new();
     UridMap uridMap;
-    LV2_URID_Map map { &uridMap, UridMap::map };
-    LV2_URID_Unmap unmap { &uridMap, UridMap::unmap };
+    LV2_URID_Map map{&uridMap, UridMap::map};
+    LV2_URID_Unmap unmap{&uridMap, UridMap::unmap};
     float sampleRate = 48000.0f;
     int32_t minBlock = 1, maxBlock = 512, nominalBlock = 512;
     std::vector<LV2_Options_Option> options;
-    LV2_Feature mapFeature { LV2_URID__map, &map };
-    LV2_Feature unmapFeature { LV2_URID__unmap, &unmap };
-    LV2_Feature optionsFeature { LV2_OPTIONS__options, nullptr };
-    LV2_Feature boundedFeature { LV2_BUF_SIZE__boundedBlockLength, nullptr };
+    LV2_Feature mapFeature{LV2_URID__map, &map};
+    LV2_Feature unmapFeature{LV2_URID__unmap, &unmap};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, nullptr};
+    LV2_Feature boundedFeature{LV2_BUF_SIZE__boundedBlockLength, nullptr};
     std::vector<const LV2_Feature*> features;
 
     Host()
@@ -108,14 +109,18 @@ struct Host
         const auto atomInt = map.map (map.handle, LV2_ATOM__Int);
         const auto atomFloat = map.map (map.handle, LV2_ATOM__Float);
         options = {
-            { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_PARAMETERS__sampleRate), sizeof (float), atomFloat, &sampleRate },
-            { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
-            { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-            { LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength), sizeof (int32_t), atomInt, &nominalBlock },
-            { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+            {LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_PARAMETERS__sampleRate), sizeof (float),
+             atomFloat, &sampleRate},
+            {LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__minBlockLength), sizeof (int32_t),
+             atomInt, &minBlock},
+            {LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t),
+             atomInt, &maxBlock},
+            {LV2_OPTIONS_INSTANCE, 0, map.map (map.handle, LV2_BUF_SIZE__nominalBlockLength),
+             sizeof (int32_t), atomInt, &nominalBlock},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr},
         };
         optionsFeature.data = options.data();
-        features = { &mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr };
+        features = {&mapFeature, &unmapFeature, &optionsFeature, &boundedFeature, nullptr};
     }
 
     ~Host() { lilv_world_free (world); }
@@ -194,16 +199,16 @@ struct Instance
     void resetOutputAtomsOnly (Host& host)
     {
         for (size_t i = 0; i < atoms.size(); ++i)
-            if (! atoms[i].empty() && static_cast<int> (i) != controlInPort)
+            if (!atoms[i].empty() && static_cast<int> (i) != controlInPort)
                 reinterpret_cast<LV2_Atom_Sequence*> (atoms[i].data())->atom.size =
                     static_cast<uint32_t> (atoms[i].size() - sizeof (LV2_Atom));
-        (void) host;
+        (void)host;
     }
 
     void resetOutputAtoms (Host& host)
     {
         for (size_t i = 0; i < atoms.size(); ++i)
-            if (! atoms[i].empty())
+            if (!atoms[i].empty())
             {
                 auto* sequence = reinterpret_cast<LV2_Atom_Sequence*> (atoms[i].data());
                 const auto* port = lilv_plugin_get_port_by_index (plugin, static_cast<uint32_t> (i));
@@ -228,7 +233,8 @@ struct Instance
         lv2_atom_forge_frame_time (&forge, 0);
         lv2_atom_forge_object (&forge, &objectFrame, 0, host.map.map (host.map.handle, LV2_PATCH__Set));
         lv2_atom_forge_key (&forge, host.map.map (host.map.handle, LV2_PATCH__property));
-        lv2_atom_forge_urid (&forge, host.map.map (host.map.handle, (std::string (pluginUri) + ":weight").c_str()));
+        lv2_atom_forge_urid (&forge,
+                             host.map.map (host.map.handle, (std::string (pluginUri) + ":weight").c_str()));
         lv2_atom_forge_key (&forge, host.map.map (host.map.handle, LV2_PATCH__value));
         lv2_atom_forge_float (&forge, value);
         lv2_atom_forge_pop (&forge, &objectFrame);
@@ -248,8 +254,9 @@ struct Instance
             const auto n = static_cast<uint32_t> (std::min<int64_t> (host.maxBlock, total - start));
             for (size_t c = 0; c < audioIn.size(); ++c)
                 for (uint32_t j = 0; j < n; ++j)
-                    audioIn[c][j] = 0.4f * static_cast<float> (std::sin (2.0 * M_PI * 55.0 * static_cast<double> (start + j) / rate));
-            if (! pendingEvents)
+                    audioIn[c][j] = 0.4f * static_cast<float> (std::sin (
+                                               2.0 * M_PI * 55.0 * static_cast<double> (start + j) / rate));
+            if (!pendingEvents)
                 resetOutputAtoms (host);
             else
                 resetOutputAtomsOnly (host);
@@ -258,7 +265,7 @@ struct Instance
             for (auto& out : audioOut)
                 for (uint32_t j = 0; j < n; ++j)
                 {
-                    if (! std::isfinite (out[j]))
+                    if (!std::isfinite (out[j]))
                         return NAN;
                     peak = std::max (peak, std::abs (out[j]));
                 }
@@ -268,7 +275,8 @@ struct Instance
 
     const LV2_State_Interface* stateInterface() const
     {
-        return static_cast<const LV2_State_Interface*> (lilv_instance_get_extension_data (instance, LV2_STATE__interface));
+        return static_cast<const LV2_State_Interface*> (
+            lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     }
 };
 } // namespace
@@ -296,7 +304,8 @@ int main (int argc, char** argv)
         return 1;
 
     CHECK (std::string (lilv_node_as_string (lilv_plugin_get_name (plugin))) == "Quib");
-    CHECK (lilv_plugin_get_num_ports_of_class (plugin, lilv_new_uri (host.world, LV2_CORE__AudioPort), nullptr) == 4);
+    CHECK (lilv_plugin_get_num_ports_of_class (plugin, lilv_new_uri (host.world, LV2_CORE__AudioPort),
+                                               nullptr) == 4);
 
     {
         Instance first (host, plugin, 48000.0);
@@ -327,8 +336,8 @@ int main (int argc, char** argv)
             return 1;
         StoredState stored;
         CHECK (state->save (lilv_instance_get_handle (first.instance), StoredState::store, &stored,
-                            LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features.data())
-               == LV2_STATE_SUCCESS);
+                            LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                            host.features.data()) == LV2_STATE_SUCCESS);
         const auto key = host.map.map (host.map.handle, (std::string (pluginUri) + ":StateString").c_str());
         CHECK (stored.values.count (key) == 1);
         if (stored.values.count (key) == 0)
@@ -350,29 +359,33 @@ int main (int argc, char** argv)
         if (second.instance == nullptr)
             return 1;
         lilv_instance_activate (second.instance);
-        CHECK (second.stateInterface()->restore (lilv_instance_get_handle (second.instance), StoredState::retrieve,
-                                                 &stored, 0, host.features.data())
-               == LV2_STATE_SUCCESS);
+        CHECK (second.stateInterface()->restore (lilv_instance_get_handle (second.instance),
+                                                 StoredState::retrieve, &stored, 0,
+                                                 host.features.data()) == LV2_STATE_SUCCESS);
         CHECK (std::isfinite (second.run (host, 0.1, 44100.0)));
         CHECK (second.controls[static_cast<size_t> (second.latencyPort)] == 265.0f);
 
         StoredState again;
         second.stateInterface()->save (lilv_instance_get_handle (second.instance), StoredState::store, &again,
                                        LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features.data());
-        const auto xml2 = xmlOfStateBlock (decodeFrameworkBase64 (std::string (again.values[key].second.data())));
+        const auto xml2 =
+            xmlOfStateBlock (decodeFrameworkBase64 (std::string (again.values[key].second.data())));
         CHECK (xml2.find ("noiseSeed=\"" + seed + "\"") != std::string::npos);
         CHECK (xml2.find ("<PARAM id=\"weight\" value=\"64.5\"/>") != std::string::npos);
 
         // A corrupt string in the host's store must leave the plug-in working with its state intact.
         StoredState corrupt;
-        corrupt.values[key] = { host.map.map (host.map.handle, LV2_ATOM__String), std::vector<char> { '1', '2', '.', 'x', '\0' } };
-        second.stateInterface()->restore (lilv_instance_get_handle (second.instance), StoredState::retrieve, &corrupt, 0,
-                                          host.features.data());
+        corrupt.values[key] = {host.map.map (host.map.handle, LV2_ATOM__String),
+                               std::vector<char>{'1', '2', '.', 'x', '\0'}};
+        second.stateInterface()->restore (lilv_instance_get_handle (second.instance), StoredState::retrieve,
+                                          &corrupt, 0, host.features.data());
         CHECK (std::isfinite (second.run (host, 0.1, 44100.0)));
         StoredState afterCorrupt;
-        second.stateInterface()->save (lilv_instance_get_handle (second.instance), StoredState::store, &afterCorrupt,
-                                       LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features.data());
-        const auto xml3 = xmlOfStateBlock (decodeFrameworkBase64 (std::string (afterCorrupt.values[key].second.data())));
+        second.stateInterface()->save (lilv_instance_get_handle (second.instance), StoredState::store,
+                                       &afterCorrupt, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                       host.features.data());
+        const auto xml3 =
+            xmlOfStateBlock (decodeFrameworkBase64 (std::string (afterCorrupt.values[key].second.data())));
         CHECK (xml3.find ("noiseSeed=\"" + seed + "\"") != std::string::npos);
 
         lilv_instance_deactivate (second.instance);

@@ -28,19 +28,20 @@ Window findWindowNamed (Display* display, Window root, const std::string& name)
 {
     Window parent, rootReturn, *children = nullptr;
     unsigned count = 0;
-    if (! XQueryTree (display, root, &rootReturn, &parent, &children, &count))
+    if (!XQueryTree (display, root, &rootReturn, &parent, &children, &count))
         return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && found == 0; ++i)
     {
         // The title is UTF-8 text, which XFetchName does not return; read the property's bytes.
-        XTextProperty title {};
+        XTextProperty title{};
         if (XGetWMName (display, children[i], &title) && title.value != nullptr)
         {
             if (name == reinterpret_cast<const char*> (title.value))
             {
                 XWindowAttributes attributes;
-                if (XGetWindowAttributes (display, children[i], &attributes) && attributes.map_state == IsViewable)
+                if (XGetWindowAttributes (display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
                     found = children[i];
             }
             XFree (title.value);
@@ -55,7 +56,7 @@ Window findWindowNamed (Display* display, Window root, const std::string& name)
 
 void sendDeleteWindow (Display* display, Window window)
 {
-    XEvent event {};
+    XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
     event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
@@ -161,12 +162,12 @@ int main (int argc, char** argv)
     sendDeleteWindow (display, window);
 
     int status = 0;
-    if (! waitForExit (pid, 30s, status))
+    if (!waitForExit (pid, 30s, status))
     {
         kill (pid, SIGKILL);
         return fail ("the program did not quit after its window was closed");
     }
-    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+    if (!WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return fail ("the program did not exit cleanly");
 
     const auto settings = readFile (std::string (home) + "/.config/Quib.settings");
@@ -174,7 +175,8 @@ int main (int argc, char** argv)
         return fail ("~/.config/Quib.settings is missing or not a properties file");
 
     const auto xml = xmlOfStateBlock (decodeFrameworkBase64 (propertyValue (settings, "filterState")));
-    if (xml.find ("<STATE noiseSeed=\"") == std::string::npos || xml.find ("<PARAM id=\"weight\" value=\"30.0\"/>") == std::string::npos)
+    if (xml.find ("<STATE noiseSeed=\"") == std::string::npos ||
+        xml.find ("<PARAM id=\"weight\" value=\"30.0\"/>") == std::string::npos)
         return fail ("filterState does not hold a valid state block");
 
     std::filesystem::remove_all (home);

@@ -48,7 +48,8 @@ inline float bassSample (int64_t n, double sampleRate)
 {
     const auto period = static_cast<int64_t> (sampleRate / 4);
     const auto t = static_cast<double> (n % period) / sampleRate;
-    return static_cast<float> (0.5 * std::exp (-4.0 * t) * std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t));
+    return static_cast<float> (0.5 * std::exp (-4.0 * t) *
+                               std::sin (2.0 * juce::MathConstants<double>::pi * 55.0 * t));
 }
 
 inline void fillBass (juce::AudioBuffer<float>& buffer, int64_t start, double sampleRate)
