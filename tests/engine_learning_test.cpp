@@ -231,3 +231,27 @@ TEST (EngineLearning, ANewTargetDuringARampStartsAFullRampFromWhereItIs)
 }
 
 } // namespace
+
+namespace
+{
+
+// A prepare at a lower rate can leave the running block longer than the new block length; the block
+// must still end rather than count on forever.
+TEST (EngineLearning, ABlockLongerThanTheNewLengthEndsAtTheNextSample)
+{
+    quib::Engine e;
+    e.prepare (48000.0);
+    feedConstant (e, 0.5f, 2300);
+    ASSERT_EQ (e.blockCount, 2300);
+    ASSERT_EQ (e.partSeconds, 0.0);
+
+    e.prepare (44100.0);
+    ASSERT_EQ (e.blockLength, 2205);
+    feedConstant (e, 0.5f, 1);
+    EXPECT_EQ (e.blockCount, 0);
+    EXPECT_EQ (e.partSeconds, 0.05);
+    feedConstant (e, 0.5f, 2205 * 3);
+    EXPECT_DOUBLE_EQ (e.partSeconds, 0.2);
+}
+
+} // namespace
