@@ -1,5 +1,10 @@
 // Engine throughput: one stereo instance at 48 kHz in blocks of 512 samples over a bass program with
 // note onsets. Reports nanoseconds per stereo frame and the realtime factor (audio seconds per second).
+//
+// On the project's machine (a shared 8-core AMD EPYC VM, best of repeated runs, thread CPU time):
+//   straightforward evaluation of the formulas: 500 / 580 / 680 ns per frame at weight 0 / 30 / 100
+//   (41x / 36x / 30x realtime); optimised: 147 / 151 / 165 ns (140x / 138x / 126x realtime).
+// Load from other processes on the machine moves these by up to a third.
 #include "Engine.h"
 #include "engine_signals.h"
 
