@@ -11,6 +11,7 @@ namespace quib
 
 namespace
 {
+constexpr double largestFloat = static_cast<double> (std::numeric_limits<float>::max());
 constexpr double pi = 3.14159265358979323846;
 constexpr double defaultLatencySeconds = 0.006;
 constexpr double defaultLookWindowSeconds = 0.02;
@@ -1114,7 +1115,10 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
         const std::uint64_t n = splitMix (f.noiseBase + channelSeeds[kk]);
         const float r = static_cast<float> (n >> 40);
         const float noise = (r * 5.9604644775390625e-8f * 2.0f - 1.0f) * noiseAmplitude; // r * 2^-24
-        channels[k][j] = noise + static_cast<float> ((makeupGain * y) * matchGain);
+        // Kept within the float range: a sample near the largest float, driven and made up, would
+        // otherwise leave as an infinity.
+        const double out = std::clamp ((makeupGain * y) * matchGain, -largestFloat, largestFloat);
+        channels[k][j] = noise + static_cast<float> (out);
     }
 }
 

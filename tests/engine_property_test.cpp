@@ -207,4 +207,26 @@ TEST (EngineProperties, HugeSamplesAtFullWeightStayFiniteAndBounded)
     EXPECT_TRUE (std::isfinite (e.makeupGain));
 }
 
+// The largest floats a host can send must not come out as infinities, which would poison whatever
+// follows in the host's chain.
+TEST (EngineProperties, LargestFloatsComeOutFinite)
+{
+    const double fs = 48000.0;
+    auto left = quib::signals::bassLine (fs, 2.0);
+    auto right = left;
+    for (size_t j = 4000; j < left.size(); j += 997)
+    {
+        left[j] = std::numeric_limits<float>::max();
+        right[j] = -std::numeric_limits<float>::max();
+    }
+
+    Engine e = prepared ({fs, 100.0, 7});
+    const auto run = runInBlocks (e, left, right, {256});
+    for (size_t j = 0; j < run.left.size(); ++j)
+    {
+        ASSERT_TRUE (std::isfinite (run.left[j])) << j;
+        ASSERT_TRUE (std::isfinite (run.right[j])) << j;
+    }
+}
+
 } // namespace
