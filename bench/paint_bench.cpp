@@ -1,5 +1,6 @@
 // The scene editor's cost at 840 x 627 (UI scale 1.5): a full paint at a settled level and at a
-// mid-fade pair, the repaint of a typical active step's dirty region, and the animation step itself.
+// mid-fade pair, the repaint of a typical active step's dirty region, the repaints of steps played one
+// after another, the rebuild of the device art after a resize, and the animation step itself.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,12 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "engine_signals.h"
+
+// Reaches what the editor's device art holds; this program has no other probe.
+struct QuibEditorProbe
+{
+    static double deviceArtBytes (const QuibEditor& e) { return (double)e.deviceArtBytes(); }
+};
 
 namespace
 {
@@ -82,6 +89,7 @@ void FullPaintSettled (benchmark::State& state)
     Rig rig (30.0f);
     for (auto _ : state)
         rig.paint ({});
+    state.counters["artMB"] = QuibEditorProbe::deviceArtBytes (*rig.editor) / 1.0e6;
 }
 
 void FullPaintMidFade (benchmark::State& state)
@@ -144,6 +152,84 @@ void ActiveStepRepaintQuiet (benchmark::State& state)
     activeStepRepaint (state, 0.1);
 }
 
+// Steps of the bass line at weight 50, each followed by the repaint of its own dirty region, as the
+// message loop does: only the repaint is timed. Unlike a repeated repaint of one state, every paint
+// here meets a new squash, new puff positions and a new lamp.
+void ActiveStepsPlayed (benchmark::State& state)
+{
+    Rig rig (50.0f);
+    const auto line = quib::signals::bassLine (48000.0, 4.0, 0.5);
+    auto* recorder = new Recorder();
+    rig.editor->setVisible (true);
+    rig.editor->setCachedComponentImage (recorder);
+
+    size_t position = 0;
+    for (int i = 0; i < 120; ++i)
+        rig.playStep (line, position);
+
+    double pixels = 0.0;
+    double steps = 0.0;
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        recorder->areas.clear();
+        rig.playStep (line, position);
+        juce::Rectangle<int> region;
+        for (auto& area : recorder->areas)
+            region = region.isEmpty() ? area : region.getUnion (area);
+        pixels += (double)(region.getWidth() * region.getHeight());
+        steps += 1.0;
+        state.ResumeTiming();
+
+        if (!region.isEmpty())
+            rig.paint (region);
+    }
+
+    state.counters["regionPixels"] = pixels / std::max (1.0, steps);
+}
+
+// A resize throws the device art away; the next layout makes the base's picture and the pieces of the
+// level pair on show again.
+void ResizeRebuild (benchmark::State& state)
+{
+    Rig rig (50.0f);
+    int n = 0;
+    for (auto _ : state)
+    {
+        rig.editor->setSize (width + (n & 1), height);
+        ++n;
+    }
+    rig.editor->setSize (width, height);
+    state.counters["artMB"] = QuibEditorProbe::deviceArtBytes (*rig.editor) / 1.0e6;
+}
+
+// Every level shown once at a physical scale of 2 on top of UI scale 1.5: what the device art holds
+// at its largest, at pixel scale 3.
+void FullPaintEveryLevelAtPixelScale3 (benchmark::State& state)
+{
+    Rig rig (30.0f);
+    juce::Image image (juce::Image::ARGB, width * 2, height * 2, true);
+    auto paintAtTwo = [&]
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        rig.editor->paintEntireComponent (g, false);
+    };
+
+    for (float position : {0.0f, 0.5f, 1.5f, 2.5f, 3.5f, 4.5f, 5.5f, 6.0f})
+    {
+        rig.editor->holdDrawingsForTool (position);
+        paintAtTwo();
+    }
+
+    rig.editor->holdDrawingsForTool (2.0f);
+    paintAtTwo();
+    for (auto _ : state)
+        paintAtTwo();
+    state.counters["artMB"] = QuibEditorProbe::deviceArtBytes (*rig.editor) / 1.0e6;
+}
+
 void TickActive (benchmark::State& state)
 {
     Rig rig (50.0f);
@@ -188,6 +274,9 @@ BENCHMARK (FullPaintSettledHeavy)->Unit (benchmark::kMillisecond);
 BENCHMARK (FullPaintMidFade)->Unit (benchmark::kMillisecond);
 BENCHMARK (ActiveStepRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (ActiveStepRepaintQuiet)->Unit (benchmark::kMillisecond);
+BENCHMARK (ActiveStepsPlayed)->Unit (benchmark::kMillisecond);
+BENCHMARK (ResizeRebuild)->Unit (benchmark::kMillisecond);
+BENCHMARK (FullPaintEveryLevelAtPixelScale3)->Unit (benchmark::kMillisecond);
 BENCHMARK (TickActive)->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickWeightSweep)->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickSettled)->Unit (benchmark::kMicrosecond);

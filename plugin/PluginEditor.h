@@ -212,6 +212,9 @@ private:
         juce::Rectangle<int> design;
 
         Sprite background;
+        // The background with the amp of one level over it, for while that level shows unfaded.
+        Sprite base;
+        int baseLevel = -1;
         std::map<const jw::ArtImage*, Sprite> sprites;
         std::map<std::pair<const jw::ArtImage*, int>, Strip> strips;
         Sprite maskLo;
@@ -230,6 +233,7 @@ private:
     void useDeviceScale (float physicalScale);
     void warmDeviceArt();
     void warmLevels (const Pair& p) const;
+    const Sprite& baseWith (int level) const;
     const Sprite* spriteFor (const jw::ArtImage& piece, juce::Rectangle<float> area) const;
     Strip* stripFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform) const;

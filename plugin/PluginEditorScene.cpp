@@ -788,26 +788,34 @@ void QuibEditor::paint (juce::Graphics& g)
     // whole device pixels; the lowest quality only keeps float dust in the scale from resampling them.
     useDeviceScale (g.getInternalContext().getPhysicalPixelScaleFactor());
 
+    const Pair p = pair;
+    const auto hippo = hippoTransform (drawn.squash);
+    const juce::AffineTransform none;
+
+    // A level shown unfaded has its amp in the base's picture already.
+    const int unfaded = p.t <= 0.0f ? p.lo : (p.t >= 1.0f ? p.hi : -1);
+    bool ampDrawn = false;
+
     if (deviceArt.physicalScale > 0.0f)
     {
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        blit (g, deviceArt.background, 1.0f);
+        ampDrawn = unfaded >= 0;
+        blit (g, ampDrawn ? baseWith (unfaded) : deviceArt.background, 1.0f);
     }
     else
     {
         jw::EditorBase::paint (g);
     }
 
-    const Pair p = pair;
-    const auto hippo = hippoTransform (drawn.squash);
-    const juce::AffineTransform none;
-
-    drawPairedWithin (g, rect ("amp"), p,
-                      [&] (int w)
-                      {
-                          if (w != 30)
-                              drawLayer (g, "amp" + juce::String (w), none, "amp", 1.0f);
-                      });
+    if (!ampDrawn)
+    {
+        drawPairedWithin (g, rect ("amp"), p,
+                          [&] (int w)
+                          {
+                              if (w != 30)
+                                  drawLayer (g, "amp" + juce::String (w), none, "amp", 1.0f);
+                          });
+    }
 
     if (drawn.pumpFrame > 0)
     {

@@ -113,7 +113,9 @@ void QuibEditor::warmDeviceArt()
 
 void QuibEditor::warmLevels (const Pair& p) const
 {
-    if (deviceArt.physicalScale <= 0.0f)
+    auto& d = deviceArt;
+
+    if (d.physicalScale <= 0.0f)
         return;
 
     // The pieces under the hippo's squash are kept as strips.
@@ -126,25 +128,59 @@ void QuibEditor::warmLevels (const Pair& p) const
     for (auto* name : {"hippo", "blink", "buttonGone", "spark"})
         strip (name, name);
 
+    // Only the two levels of the pair on show are kept; the others go until a pair shows them again.
+    auto drop = [&d] (const jw::ArtImage* piece)
+    {
+        d.sprites.erase (piece);
+        d.strips.erase (d.strips.lower_bound ({piece, 0}), d.strips.upper_bound ({piece, 1 << 30}));
+    };
+
     const int frames = std::max (1, (int)rect ("pumpFrames").getX());
 
-    for (int w : {p.lo, p.hi})
+    for (int w : stateWeights)
     {
-        if (w == 30)
+        const bool shown = w == p.lo || w == p.hi;
+        const auto level = juce::String (w);
+
+        // Level 30 has no amp or face of its own.
+        if (w != 30)
         {
-            // Level 30 has no amp or face of its own.
-        }
-        else
-        {
-            if (auto* amp = skin.art ("amp" + juce::String (w)))
-                spriteFor (*amp, rect ("amp"));
-            strip ("face" + juce::String (w), "face");
+            if (auto* amp = skin.art ("amp" + level))
+                shown ? (void)spriteFor (*amp, rect ("amp")) : drop (amp);
+
+            if (auto* face = skin.art ("face" + level))
+                shown ? strip ("face" + level, "face") : drop (face);
         }
 
         for (int frame = 1; frame <= frames; ++frame)
-            if (auto* grille = skin.art ("grille" + juce::String (w) + "_" + juce::String (frame)))
-                spriteFor (*grille, rect ("grille" + juce::String (w)));
+            if (auto* grille = skin.art ("grille" + level + "_" + juce::String (frame)))
+                shown ? (void)spriteFor (*grille, rect ("grille" + level)) : drop (grille);
     }
+}
+
+const QuibEditor::Sprite& QuibEditor::baseWith (int level) const
+{
+    auto& d = deviceArt;
+    const auto* amp = level == 30 ? nullptr : skin.art ("amp" + juce::String (level));
+    const auto* sprite = amp != nullptr ? spriteFor (*amp, rect ("amp")) : nullptr;
+
+    if (sprite == nullptr || !sprite->image.isValid())
+        return d.background;
+
+    if (d.baseLevel != level)
+    {
+        // An unfaded amp is as still as the panel under it: one opaque picture for both.
+        if (d.base.image.getBounds() != d.background.image.getBounds())
+            d.base.image = juce::Image (juce::Image::RGB, d.background.image.getWidth(),
+                                        d.background.image.getHeight(), false);
+
+        juce::Graphics g (d.base.image);
+        g.drawImageAt (d.background.image, 0, 0);
+        g.drawImageAt (sprite->image, sprite->origin.x, sprite->origin.y);
+        d.baseLevel = level;
+    }
+
+    return d.base;
 }
 
 const QuibEditor::Sprite* QuibEditor::spriteFor (const jw::ArtImage& piece, Rect area) const
@@ -496,7 +532,8 @@ juce::int64 QuibEditor::deviceArtBytes() const
     };
 
     const auto& d = deviceArt;
-    juce::int64 total = bytes (d.background.image) + bytes (d.maskLo.image) + bytes (d.maskHi.image);
+    juce::int64 total = bytes (d.background.image) + bytes (d.base.image) + bytes (d.maskLo.image) +
+                        bytes (d.maskHi.image) + bytes (d.scratch);
     for (const auto& [piece, sprite] : d.sprites)
         total += bytes (sprite.image);
     for (const auto& [key, strip] : d.strips)
