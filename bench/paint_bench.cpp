@@ -1,6 +1,6 @@
 // The scene editor's cost at 840 x 627 (UI scale 1.5): a full paint at a settled level and at a
 // mid-fade pair, the repaint of a typical active step's dirty region, the repaints of steps played one
-// after another, the rebuild of the device art after a resize, and the animation step itself.
+// after another, a resize with the repaint that follows, and the animation step itself.
 
 #include <benchmark/benchmark.h>
 
@@ -189,18 +189,20 @@ void ActiveStepsPlayed (benchmark::State& state)
     state.counters["regionPixels"] = pixels / std::max (1.0, steps);
 }
 
-// A resize throws the device art away; the next layout makes the base's picture and the pieces of the
-// level pair on show again.
-void ResizeRebuild (benchmark::State& state)
+// A resize throws the device art away: the repaint that follows makes the base's picture and the
+// pieces on show again.
+void ResizeAndRepaint (benchmark::State& state)
 {
     Rig rig (50.0f);
     int n = 0;
     for (auto _ : state)
     {
-        rig.editor->setSize (width + (n & 1), height);
+        rig.editor->setSize (width - (n & 1), height);
+        rig.paint ({});
         ++n;
     }
     rig.editor->setSize (width, height);
+    rig.paint ({});
     state.counters["artMB"] = QuibEditorProbe::deviceArtBytes (*rig.editor) / 1.0e6;
 }
 
@@ -261,6 +263,17 @@ void TickWeightSweep (benchmark::State& state)
     }
 }
 
+// A step that moves the scene to another level pair makes that pair's pieces at device resolution:
+// here every step swaps between the pairs 30-47 and 47-65, so each one makes a level's amp, face and
+// grille frames and drops another's.
+void TickLevelPairChange (benchmark::State& state)
+{
+    Rig rig (50.0f);
+    int n = 0;
+    for (auto _ : state)
+        rig.editor->holdDrawingsForTool ((n++ & 1) != 0 ? 2.5f : 3.5f);
+}
+
 void TickSettled (benchmark::State& state)
 {
     Rig rig (30.0f);
@@ -275,10 +288,11 @@ BENCHMARK (FullPaintMidFade)->Unit (benchmark::kMillisecond);
 BENCHMARK (ActiveStepRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (ActiveStepRepaintQuiet)->Unit (benchmark::kMillisecond);
 BENCHMARK (ActiveStepsPlayed)->Unit (benchmark::kMillisecond);
-BENCHMARK (ResizeRebuild)->Unit (benchmark::kMillisecond);
+BENCHMARK (ResizeAndRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (FullPaintEveryLevelAtPixelScale3)->Unit (benchmark::kMillisecond);
 BENCHMARK (TickActive)->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickWeightSweep)->Unit (benchmark::kMicrosecond);
+BENCHMARK (TickLevelPairChange)->Unit (benchmark::kMillisecond);
 BENCHMARK (TickSettled)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)

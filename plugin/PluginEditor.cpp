@@ -320,18 +320,24 @@ void QuibEditor::rebuildMasks (int index, float t)
     juce::Image::BitmapData lo (maskLo, juce::Image::BitmapData::writeOnly);
     juce::Image::BitmapData hi (maskHi, juce::Image::BitmapData::writeOnly);
 
-    for (int y = 0; y < maskH; ++y)
+    // Locals, so that the byte stores below cannot make the compiler read the members again.
+    const int width = maskW;
+    const int height = maskH;
+    const int loStride = lo.pixelStride;
+    const int hiStride = hi.pixelStride;
+    const uint8_t* map = hasMap ? orderMasks[(size_t)index].data() : nullptr;
+
+    for (int y = 0; y < height; ++y)
     {
         auto* loLine = lo.getLinePointer (y);
         auto* hiLine = hi.getLinePointer (y);
-        const uint8_t* thresholds =
-            hasMap ? orderMasks[(size_t)index].data() + (size_t)y * (size_t)maskW : nullptr;
+        const uint8_t* thresholds = map != nullptr ? map + (size_t)y * (size_t)width : nullptr;
 
-        for (int x = 0; x < maskW; ++x)
+        for (int x = 0; x < width; ++x)
         {
             const uint8_t v = thresholds != nullptr ? coverage[thresholds[x]] : flat;
-            hiLine[x * hi.pixelStride] = v;
-            loLine[x * lo.pixelStride] = (uint8_t)(255 - v);
+            hiLine[x * hiStride] = v;
+            loLine[x * loStride] = (uint8_t)(255 - v);
         }
     }
 

@@ -51,6 +51,74 @@ Tap tapAt (float sourceCentre, int size)
         return {size - 1, size - 1, 0};
     return {first, first + 1, hiRes & 255};
 }
+
+// Resamples an ARGB picture through a transform that only scales and shifts along the axes, into the
+// top left of `out` for the device pixels of `bounds`. Each device pixel blends two rows and two columns
+// with the framework's bilinear weights and rounding; edge pixels take the piece's coverage.
+void resample (const juce::Image& picture, const juce::AffineTransform& toDevice, juce::Rectangle<int> bounds,
+               juce::Image& out, std::vector<int>& columnTaps, std::vector<uint16_t>& blendedRow)
+{
+    const float left = toDevice.mat02;
+    const float right = toDevice.mat00 * (float)picture.getWidth() + left;
+    const float top = toDevice.mat12;
+    const float bottom = toDevice.mat11 * (float)picture.getHeight() + top;
+    const int width = bounds.getWidth();
+    const int sourceWidth = picture.getWidth();
+
+    // Per column: its first source column, the blend weight and how much of the column the piece covers.
+    columnTaps.resize ((size_t)width * 3);
+    for (int x = 0; x < width; ++x)
+    {
+        const float px = (float)(bounds.getX() + x);
+        const auto tap = tapAt ((px + 0.5f - left) / toDevice.mat00, sourceWidth);
+        const float cover = std::min (px + 1.0f, right) - std::max (px, left);
+        columnTaps[(size_t)x * 3] = tap.first;
+        columnTaps[(size_t)x * 3 + 1] = tap.weight;
+        columnTaps[(size_t)x * 3 + 2] = juce::jlimit (0, 256, (int)(cover * 256.0f));
+    }
+
+    blendedRow.resize (((size_t)sourceWidth + 1) * 4);
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < bounds.getHeight(); ++y)
+    {
+        const float py = (float)(bounds.getY() + y);
+        const auto tap = tapAt ((py + 0.5f - top) / toDevice.mat11, picture.getHeight());
+        const float cover = std::min (py + 1.0f, bottom) - std::max (py, top);
+        const int rowCoverage = juce::jlimit (0, 256, (int)(cover * 256.0f));
+
+        // The two source rows blended first, kept at 16 bits; then two taps across per pixel.
+        const uint8_t* r0 = src.getLinePointer (tap.first);
+        const uint8_t* r1 = src.getLinePointer (tap.second);
+        const auto w1 = (uint16_t)tap.weight;
+        const auto w0 = (uint16_t)(256 - tap.weight);
+        uint16_t* row = blendedRow.data();
+        const size_t sourceBytes = (size_t)sourceWidth * 4;
+
+        for (size_t i = 0; i < sourceBytes; ++i)
+            row[i] = (uint16_t)(r0[i] * w0 + r1[i] * w1);
+        for (size_t i = 0; i < 4; ++i)
+            row[sourceBytes + i] = row[sourceBytes - 4 + i];
+
+        uint8_t* o = dst.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x)
+        {
+            const uint16_t* p0 = row + (size_t)columnTaps[(size_t)x * 3] * 4;
+            const auto wx = (uint32_t)columnTaps[(size_t)x * 3 + 1];
+            const uint32_t coverage = ((uint32_t)columnTaps[(size_t)x * 3 + 2] * (uint32_t)rowCoverage) >> 8;
+
+            for (int c = 0; c < 4; ++c)
+            {
+                const uint32_t v = ((uint32_t)p0[c] * (256 - wx) + (uint32_t)p0[c + 4] * wx + 32768) >> 16;
+                o[c] = (uint8_t)(coverage >= 256 ? v : (v * coverage) >> 8);
+            }
+
+            o += 4;
+        }
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -95,7 +163,8 @@ void QuibEditor::useDeviceScale (float physicalScale)
 
 void QuibEditor::warmDeviceArt()
 {
-    if (!hasFace() || getWidth() <= 0 || getHeight() <= 0)
+    // Without a window the device's scale is not known; the first paint builds what it needs.
+    if (!hasFace() || getWidth() <= 0 || getHeight() <= 0 || getPeer() == nullptr)
         return;
 
     useDeviceScale (devicePixelScale());
@@ -203,10 +272,18 @@ const QuibEditor::Sprite* QuibEditor::spriteFor (const jw::ArtImage& piece, Rect
     if (bounds.isEmpty())
         return &sprite;
 
-    // The framework's own resampling, once, onto transparent pixels: blitting the result later puts
-    // the same pixels on screen as drawing the piece there directly.
+    // Resampled once onto transparent pixels: blitting the result later puts what drawing the piece
+    // there directly would.
     sprite.image = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
     sprite.origin = bounds.getPosition();
+
+    if (picture.getFormat() == juce::Image::ARGB)
+    {
+        resample (picture, placement (picture, area).followedBy (toDevice), bounds, sprite.image,
+                  d.columnTaps, d.blendedRow);
+        return &sprite;
+    }
+
     juce::Graphics g (sprite.image);
     g.addTransform (toDevice.translated ((float)-bounds.getX(), (float)-bounds.getY()));
     piece.draw (g, area, scale, juce::RectanglePlacement::stretchToFit);
@@ -243,6 +320,15 @@ QuibEditor::Strip* QuibEditor::stripFor (const jw::ArtImage& piece, Rect area,
 
     strip.originX = x0;
     strip.columns = juce::Image (juce::Image::ARGB, x1 - x0, picture.getHeight(), true);
+    const juce::AffineTransform across (strip.toDevice.mat00, 0.0f, left, 0.0f, 1.0f, 0.0f);
+
+    if (picture.getFormat() == juce::Image::ARGB)
+    {
+        resample (picture, across, {x0, 0, x1 - x0, picture.getHeight()}, strip.columns, d.columnTaps,
+                  d.blendedRow);
+        return &strip;
+    }
+
     juce::Graphics g (strip.columns);
     g.drawImageTransformed (
         picture, juce::AffineTransform (strip.toDevice.mat00, 0.0f, left - (float)x0, 0.0f, 1.0f, 0.0f));
@@ -357,63 +443,7 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
         d.scratch = juce::Image (juce::Image::ARGB, std::max (bounds.getWidth(), d.scratch.getWidth()),
                                  std::max (bounds.getHeight(), d.scratch.getHeight()), false);
 
-    const int width = bounds.getWidth();
-    const int sourceWidth = picture.getWidth();
-
-    // Per column: its first source column, the blend weight and how much of the column the piece covers.
-    d.columnTaps.resize ((size_t)width * 3);
-    for (int x = 0; x < width; ++x)
-    {
-        const float px = (float)(bounds.getX() + x);
-        const auto tap = tapAt ((px + 0.5f - left) / toDevice.mat00, sourceWidth);
-        const float cover = std::min (px + 1.0f, right) - std::max (px, left);
-        d.columnTaps[(size_t)x * 3] = tap.first;
-        d.columnTaps[(size_t)x * 3 + 1] = tap.weight;
-        d.columnTaps[(size_t)x * 3 + 2] = juce::jlimit (0, 256, (int)(cover * 256.0f));
-    }
-
-    d.blendedRow.resize (((size_t)sourceWidth + 1) * 4);
-    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData dst (d.scratch, juce::Image::BitmapData::writeOnly);
-
-    for (int y = 0; y < bounds.getHeight(); ++y)
-    {
-        const float py = (float)(bounds.getY() + y);
-        const auto tap = tapAt ((py + 0.5f - top) / toDevice.mat11, picture.getHeight());
-        const float cover = std::min (py + 1.0f, bottom) - std::max (py, top);
-        const int rowCoverage = juce::jlimit (0, 256, (int)(cover * 256.0f));
-
-        // The two source rows blended first, kept at 16 bits; then two taps across per pixel.
-        const uint8_t* r0 = src.getLinePointer (tap.first);
-        const uint8_t* r1 = src.getLinePointer (tap.second);
-        const auto w1 = (uint16_t)tap.weight;
-        const auto w0 = (uint16_t)(256 - tap.weight);
-        uint16_t* row = d.blendedRow.data();
-        const size_t sourceBytes = (size_t)sourceWidth * 4;
-
-        for (size_t i = 0; i < sourceBytes; ++i)
-            row[i] = (uint16_t)(r0[i] * w0 + r1[i] * w1);
-        for (size_t i = 0; i < 4; ++i)
-            row[sourceBytes + i] = row[sourceBytes - 4 + i];
-
-        uint8_t* o = dst.getLinePointer (y);
-
-        for (int x = 0; x < width; ++x)
-        {
-            const uint16_t* p0 = row + (size_t)d.columnTaps[(size_t)x * 3] * 4;
-            const uint32_t wx = (uint32_t)d.columnTaps[(size_t)x * 3 + 1];
-            const uint32_t coverage =
-                ((uint32_t)d.columnTaps[(size_t)x * 3 + 2] * (uint32_t)rowCoverage) >> 8;
-
-            for (int c = 0; c < 4; ++c)
-            {
-                const uint32_t v = ((uint32_t)p0[c] * (256 - wx) + (uint32_t)p0[c + 4] * wx + 32768) >> 16;
-                o[c] = (uint8_t)(coverage >= 256 ? v : (v * coverage) >> 8);
-            }
-
-            o += 4;
-        }
-    }
+    resample (picture, toDevice, bounds, d.scratch, d.columnTaps, d.blendedRow);
 
     Sprite made;
     made.image = d.scratch.getClippedImage (bounds.withZeroOrigin());
