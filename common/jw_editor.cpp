@@ -14,17 +14,12 @@ const char* const makerName = JucePlugin_Manufacturer;
 const char* const makerHost = "brindlewick.example";
 const char* const makerSiteUrl = "https://brindlewick.example/";
 
-bool hasImages (const ArtImage* piece)
-{
-    return piece != nullptr && piece->maxScale >= 1;
-}
-
 const ArtImage* storePiece (const Skin* skin, const char* name)
 {
     if (skin == nullptr || skin->store == nullptr)
         return nullptr;
     const auto* piece = skin->store->find (name);
-    return hasImages (piece) ? piece : nullptr;
+    return hasArtImages (piece) ? piece : nullptr;
 }
 
 int half (int n)
@@ -265,7 +260,7 @@ juce::Rectangle<int> EditorBase::place (const juce::String& name, juce::Rectangl
 
 bool EditorBase::panelHasImages() const
 {
-    return hasImages (skin.panel);
+    return hasArtImages (skin.panel);
 }
 
 juce::Rectangle<int> EditorBase::getContentArea() const
@@ -334,7 +329,7 @@ void EditorBase::paint (juce::Graphics& g)
                 g.drawImage (panelImage, da, juce::RectanglePlacement::stretchToFit);
         }
 
-        if (hasImages (skin.lettering) && !da.isEmpty())
+        if (hasArtImages (skin.lettering) && !da.isEmpty())
         {
             const auto& lettering = skin.lettering->forScale (ps);
             if (lettering.isValid())

@@ -9,11 +9,6 @@ namespace
 {
 constexpr int valueBoxWidth = 72, valueBoxHeight = 18;
 constexpr int nameHeight = 18;
-
-bool hasImages (const ArtImage* piece)
-{
-    return piece != nullptr && piece->maxScale >= 1;
-}
 } // namespace
 
 //==============================================================================
@@ -49,28 +44,7 @@ void ValueWindow::setDimmed (bool shouldBeDimmed)
 void ValueWindow::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
-    const float ps = skin != nullptr ? skin->pixelScale (g) : 1.0f;
-
-    const juce::Image* bezel = nullptr;
-    if (skin != nullptr && skin->bezel != nullptr && !b.isEmpty())
-        if (const auto& image = skin->bezel->forScale (ps); image.isValid())
-            bezel = &image;
-
-    if (bezel != nullptr)
-    {
-        g.drawImage (*bezel, b, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (skin == nullptr || !hasImages (skin->panel))
-    {
-        // A panel has the read-out's frame printed on it; otherwise draw a plain box.
-        constexpr float corner = 4.0f;
-        g.setColour (colours::background.darker (0.4f));
-        g.fillRoundedRectangle (b, corner);
-        g.setColour (colours::outline);
-        g.drawRoundedRectangle ({b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (0.0f, b.getWidth() - 1.0f),
-                                 juce::jmax (0.0f, b.getHeight() - 1.0f)},
-                                corner, 1.0f);
-    }
+    drawReadoutFrame (g, b, skin, 4.0f);
 
     if (text.isEmpty())
         return;
@@ -80,6 +54,7 @@ void ValueWindow::paint (juce::Graphics& g)
                                        juce::jmax (0.0f, b.getWidth() - 0.12f * b.getWidth()),
                                        juce::jmax (0.0f, b.getHeight() - 2.0f * margin));
     static const Skin noSkin;
+    const float ps = skin != nullptr ? skin->pixelScale (g) : 1.0f;
     drawValueText (g, skin != nullptr ? *skin : noSkin, text, area, juce::Justification::centred, ps,
                    dimmed ? colours::textDim : colours::text);
 }
@@ -131,7 +106,7 @@ bool Knob::artMode() const
     if (skin == nullptr || skin->store == nullptr)
         return false;
     const auto name = slider.getProperties().getWithDefault ("jwKnobArt", "knob").toString();
-    return hasImages (skin->store->find (name));
+    return hasArtImages (skin->store->find (name));
 }
 
 void Knob::setSkin (const Skin* skinToUse, const juce::String& artName)
@@ -144,7 +119,7 @@ void Knob::setSkin (const Skin* skinToUse, const juce::String& artName)
 
     if (artMode())
     {
-        nameLabel.setVisible (!hasImages (skin->panel));
+        nameLabel.setVisible (!hasArtImages (skin->panel));
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         showValueWindow = valueWindowEnabled;
 

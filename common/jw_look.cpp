@@ -7,11 +7,6 @@ namespace jw
 
 namespace
 {
-bool hasImages (const ArtImage* piece)
-{
-    return piece != nullptr && piece->maxScale >= 1;
-}
-
 juce::Rectangle<float> shrunk (juce::Rectangle<float> r, float dx, float dy)
 {
     return {r.getX() + dx, r.getY() + dy, juce::jmax (0.0f, r.getWidth() - 2.0f * dx),
@@ -108,7 +103,7 @@ void LookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& butto
             }
 
             // A panel carries its own printed captions.
-            if (hasImages (skin->panel))
+            if (hasArtImages (skin->panel))
                 return;
 
             // The caption sits in the middle 40 % of the toggle's height.
@@ -175,7 +170,7 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     if (skin != nullptr && skin->store != nullptr)
     {
         const auto name = slider.getProperties().getWithDefault ("jwKnobArt", "knob").toString();
-        if (const auto* piece = skin->store->find (name); hasImages (piece))
+        if (const auto* piece = skin->store->find (name); hasArtImages (piece))
         {
             const float ps = skin->pixelScale (g);
             const auto frameCount = skin->manifest.lookup ("frames." + name);
@@ -359,6 +354,36 @@ float drawValueText (juce::Graphics& g, const Skin& skin, const juce::String& te
     }
 
     return total;
+}
+
+//==============================================================================
+bool hasArtImages (const ArtImage* piece)
+{
+    return piece != nullptr && piece->maxScale >= 1;
+}
+
+void drawReadoutFrame (juce::Graphics& g, juce::Rectangle<float> area, const Skin* skin, float cornerSize)
+{
+    const float ps = skin != nullptr ? skin->pixelScale (g) : 1.0f;
+
+    if (skin != nullptr && skin->bezel != nullptr && !area.isEmpty())
+        if (const auto& bezel = skin->bezel->forScale (ps); bezel.isValid())
+        {
+            g.drawImage (bezel, area, juce::RectanglePlacement::stretchToFit);
+            return;
+        }
+
+    // A panel has the frame printed on it; otherwise draw a plain box.
+    if (skin != nullptr && hasArtImages (skin->panel))
+        return;
+
+    g.setColour (colours::background.darker (0.4f));
+    g.fillRoundedRectangle (area, cornerSize);
+    g.setColour (colours::outline);
+    g.drawRoundedRectangle ({area.getX() + 0.5f, area.getY() + 0.5f,
+                             juce::jmax (0.0f, area.getWidth() - 1.0f),
+                             juce::jmax (0.0f, area.getHeight() - 1.0f)},
+                            cornerSize, 1.0f);
 }
 
 } // namespace jw

@@ -58,4 +58,11 @@ float drawValueText (juce::Graphics& g, const Skin& skin, const juce::String& te
                      juce::Rectangle<float> area, juce::Justification justification, float pixelScale,
                      juce::Colour colour);
 
+/** True when the piece exists and holds at least one picture. */
+bool hasArtImages (const ArtImage* piece);
+
+/** The frame of a read-out: the skin's bezel art stretched over the area, or, when there is no bezel
+    and no panel art printed underneath, a plain rounded box in the palette. */
+void drawReadoutFrame (juce::Graphics& g, juce::Rectangle<float> area, const Skin* skin, float cornerSize);
+
 } // namespace jw

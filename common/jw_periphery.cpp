@@ -13,11 +13,6 @@ float artPixelScale (juce::Graphics& g, const Skin& skin)
     return skin.pixelScale (g);
 }
 
-bool hasImages (const ArtImage* piece)
-{
-    return piece != nullptr && piece->maxScale > 0;
-}
-
 /** Clamps into 0..1; NaN reads as 0 so a bad input cannot leave the range. */
 float unitClamp (float v)
 {
@@ -65,7 +60,7 @@ void Lamp::paint (juce::Graphics& g)
     const auto b = getLocalBounds().toFloat();
     const int shown = (state == off || state == warn || state == good) ? static_cast<int> (state) : 3;
 
-    if (skin != nullptr && hasImages (skin->lamp))
+    if (skin != nullptr && hasArtImages (skin->lamp))
     {
         const int frames = skin->manifest.frames ("lamp", 3);
         if (skin->lamp->drawFrame (g, b, artPixelScale (g, *skin), juce::jmin (shown, frames - 1), frames))
@@ -142,28 +137,7 @@ void Lane::clearMarks()
 void Lane::paint (juce::Graphics& g)
 {
     const auto b = getLocalBounds().toFloat();
-    const float ps = skin != nullptr ? artPixelScale (g, *skin) : 1.0f;
-
-    const juce::Image* bezel = nullptr;
-    if (skin != nullptr && skin->bezel != nullptr && !b.isEmpty())
-        if (const juce::Image& picture = skin->bezel->forScale (ps); picture.isValid())
-            bezel = &picture;
-
-    if (bezel != nullptr)
-    {
-        g.drawImage (*bezel, b, juce::RectanglePlacement::stretchToFit);
-    }
-    else if (skin == nullptr || !hasImages (skin->panel))
-    {
-        // Over the panel art the lane needs no box of its own.
-        constexpr float corner = 3.0f;
-        g.setColour (colours::background.darker (0.4f));
-        g.fillRoundedRectangle (b, corner);
-        g.setColour (colours::outline);
-        g.drawRoundedRectangle ({b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (0.0f, b.getWidth() - 1.0f),
-                                 juce::jmax (0.0f, b.getHeight() - 1.0f)},
-                                corner, 1.0f);
-    }
+    drawReadoutFrame (g, b, skin, 3.0f);
 
     const float inset = 0.22f * b.getHeight();
     const juce::Rectangle<float> bar (b.getX() + inset, b.getY() + inset, b.getWidth() - 2.0f * inset,
@@ -221,7 +195,7 @@ void Selector::setSkin (const Skin* skinToUse, const juce::String& artNameToUse)
 
 bool Selector::hasArt() const
 {
-    return skin != nullptr && skin->store != nullptr && hasImages (skin->store->find (artName));
+    return skin != nullptr && skin->store != nullptr && hasArtImages (skin->store->find (artName));
 }
 
 void Selector::mouseDown (const juce::MouseEvent& e)
@@ -267,7 +241,7 @@ void ArtButton::setLetteringFrame (int frame, int frames)
 
 void ArtButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
-    if (skin == nullptr || !hasImages (skin->button))
+    if (skin == nullptr || !hasArtImages (skin->button))
     {
         juce::TextButton::paintButton (g, highlighted, down);
         return;
@@ -284,7 +258,7 @@ void ArtButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     skin->button->drawFrame (g, b, ps, frame, frames);
 
     const ArtImage* words = skin->store != nullptr ? skin->store->find ("words") : nullptr;
-    if (letteringFrame >= 0 && letteringFrames > 0 && hasImages (words))
+    if (letteringFrame >= 0 && letteringFrames > 0 && hasArtImages (words))
     {
         words->drawFrame (g, b, ps, letteringFrame, letteringFrames);
         return;
