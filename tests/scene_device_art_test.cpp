@@ -1,0 +1,310 @@
+// The scene editor keeps its pieces at device resolution and paints them as blits. Checked on rendered
+// pixels: an editor that has painted other sizes, scales, fades, squashes and level pairs before paints
+// exactly what a fresh editor paints, and pieces moved by their transforms land where the transforms put
+// them at a UI scale of 1.5 on a display of physical scale 2.
+
+#include <gtest/gtest.h>
+
+#include "scene_support.h"
+
+using namespace scene_test;
+
+namespace
+{
+const juce::Colour grey (0xff808080);
+const juce::Colour red (0xffff0000);
+const juce::Colour green (0xff00ff00);
+const juce::Colour blue (0xff0000ff);
+
+juce::Image renderAt (juce::Component& c, float physicalScale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)c.getWidth() * physicalScale),
+                       juce::roundToInt ((float)c.getHeight() * physicalScale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (physicalScale));
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
+// How many pixels differ, and where the first one is.
+struct Difference
+{
+    int count = 0;
+    juce::Point<int> first;
+};
+
+Difference compare (const juce::Image& a, const juce::Image& b)
+{
+    Difference d;
+    if (a.getBounds() != b.getBounds())
+        return {-1, {}};
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y) && d.count++ == 0)
+                d.first = {x, y};
+    return d;
+}
+
+QuibEditor::SceneState settled (float weight, float statePos)
+{
+    QuibEditor::SceneState s;
+    s.weight = weight;
+    s.statePos = statePos;
+    s.squash = QuibEditor::squashForWeight (weight);
+    return s;
+}
+
+// One look at the scene: the editor's size, the display's scale, and either a state to show or a level
+// position to hold (which the editor's own step turns into a pair, as the animation does).
+struct View
+{
+    int width = 840;
+    int height = 627;
+    float physicalScale = 1.0f;
+    QuibEditor::SceneState state = settled (30.0f, 2.0f);
+    QuibEditor::Pair pair{1, 15, 30, 1.0f};
+    float hold = -1.0f;
+};
+
+juce::Image look (QuibEditor& editor, const View& v)
+{
+    editor.setSize (v.width, v.height);
+    QuibEditorProbe probe{editor};
+
+    if (v.hold >= 0.0f)
+    {
+        editor.holdDrawingsForTool (v.hold);
+    }
+    else
+    {
+        probe.show (v.state, v.pair);
+    }
+
+    return renderAt (editor, v.physicalScale);
+}
+
+View withSquash (float squash)
+{
+    View v;
+    v.state = settled (50.0f, 2.0f);
+    v.state.squash = squash;
+    v.state.pumpFrame = 3;
+    v.state.blink = 0.6f;
+    v.state.buttonPhase = 0.1f;
+    v.pair = {2, 30, 47, 0.0f};
+    return v;
+}
+
+View fading (float t)
+{
+    View v;
+    v.state = settled (56.0f, 3.0f + t);
+    v.state.pumpFrame = 2;
+    v.state.squash = 1.5f;
+    v.pair = {3, 47, 65, t};
+    return v;
+}
+
+View held (float position)
+{
+    View v;
+    v.hold = position;
+    return v;
+}
+
+View sized (int width, int height, float physicalScale)
+{
+    View v = fading (0.4f);
+    v.width = width;
+    v.height = height;
+    v.physicalScale = physicalScale;
+    return v;
+}
+} // namespace
+
+TEST (SceneDeviceArt, AnEditorThatPaintedOtherViewsPaintsWhatAFreshOneDoes)
+{
+    struct Case
+    {
+        const char* change;
+        std::vector<View> views;
+    };
+
+    const std::vector<Case> cases = {
+        {"resize", {sized (840, 627, 1.0f), sized (701, 523, 1.0f)}},
+        {"physical scale", {sized (840, 627, 1.0f), sized (840, 627, 2.0f)}},
+        {"fade position", {fading (0.3f), fading (0.6f)}},
+        {"squash down, up and past where it started",
+         {withSquash (2.0f), withSquash (-3.5f), withSquash (5.5f), withSquash (0.5f)}},
+        {"level pairs away and back", {held (0.0f), held (4.5f), held (5.5f), held (0.5f)}},
+        {"fade after a settled level", {held (3.0f), fading (0.5f)}},
+    };
+
+    for (const auto& c : cases)
+    {
+        QuibProcessor warmProcessor, freshProcessor;
+        QuibEditor warm (warmProcessor);
+        QuibEditor fresh (freshProcessor);
+
+        juce::Image last;
+        for (const auto& v : c.views)
+            last = look (warm, v);
+
+        const auto expected = look (fresh, c.views.back());
+        const auto d = compare (last, expected);
+        EXPECT_EQ (d.count, 0) << c.change << ": first difference at " << d.first.toString();
+    }
+}
+
+TEST (SceneDeviceArt, MovedPiecesLandWhereTheirTransformsPutThemOnAScaledDisplay)
+{
+    // UI scale 1.5 with the design area at the origin, on a display of physical scale 2: one design
+    // pixel is three device pixels.
+    constexpr float physicalScale = 2.0f;
+    constexpr float devicePerDesign = 3.0f;
+
+    struct Case
+    {
+        const char* piece;
+        std::function<void (QuibEditor::SceneState&)> set;
+        std::function<juce::AffineTransform (QuibEditorProbe&, float&)> transform;
+    };
+
+    const std::vector<Case> cases = {
+        {"hippo", [] (auto& s) { s.squash = 5.85f; },
+         [] (auto& p, float& a)
+         {
+             a = 1.0f;
+             return p.hippoTransform (5.85f);
+         }},
+        {"hippo", [] (auto& s) { s.squash = -4.5f; },
+         [] (auto& p, float& a)
+         {
+             a = 1.0f;
+             return p.hippoTransform (-4.5f);
+         }},
+        {"dust1", [] (auto& s) { s.puffPhase[1] = 0.4f; },
+         [] (auto& p, float& a) { return p.puffTransform (1, 0.4f, a); }},
+        {"lampRays",
+         [] (auto& s)
+         {
+             s.glow = 1.0f;
+             s.flicker = 1.0f;
+         },
+         [] (auto& p, float& a)
+         {
+             a = 1.0f;
+             const auto pivot = p.point ("lampPivot");
+             return juce::AffineTransform::scale (1.07f, 1.07f, pivot.x, pivot.y);
+         }},
+        {"wobbleL",
+         [] (auto& s)
+         {
+             s.wobbleX[0] = 1.3f;
+             s.wobbleAlpha[0] = 0.6f;
+         },
+         [] (auto& p, float& a)
+         {
+             a = 0.6f;
+             return juce::AffineTransform::translation (1.3f, 0.0f);
+         }},
+        {"amp47", [] (auto&) {},
+         [] (auto&, float& a)
+         {
+             a = 1.0f;
+             return juce::AffineTransform();
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        QuibProcessor processor;
+        TestEditor editor (processor, transparentScene ({{c.piece, red}}).source());
+        editor.setSize (840, 627);
+        QuibEditorProbe probe{editor};
+
+        // The amp case shows level 47 unfaded; the others level 30, which has no amp.
+        const bool amp = juce::String (c.piece).startsWith ("amp");
+        auto s = settled (amp ? 47.0f : 30.0f, amp ? 3.0f : 2.0f);
+        c.set (s);
+        probe.show (s, amp ? QuibEditor::Pair{3, 47, 65, 0.0f} : QuibEditor::Pair{1, 15, 30, 1.0f});
+        const auto image = renderAt (editor, physicalScale);
+
+        float opacity = 0.0f;
+        const auto layout = amp ? probe.rect ("amp") : probe.rect (c.piece);
+        const auto r = layout.transformedBy (c.transform (probe, opacity)) * devicePerDesign;
+        const auto inside = grey.interpolatedWith (red, opacity);
+
+        // Two device pixels inside and outside the middle of each edge.
+        const std::vector<std::pair<juce::Point<float>, juce::Point<float>>> edges = {
+            {{r.getCentreX(), r.getY() + 2.0f}, {r.getCentreX(), r.getY() - 2.0f}},
+            {{r.getCentreX(), r.getBottom() - 2.0f}, {r.getCentreX(), r.getBottom() + 2.0f}},
+            {{r.getX() + 2.0f, r.getCentreY()}, {r.getX() - 2.0f, r.getCentreY()}},
+            {{r.getRight() - 2.0f, r.getCentreY()}, {r.getRight() + 2.0f, r.getCentreY()}},
+        };
+
+        // Edges beyond the editor (the stretched hippo's top, the amp's bottom) have nothing to show.
+        const auto within = image.getBounds().toFloat();
+
+        for (const auto& [in, out] : edges)
+        {
+            if (!within.contains (in) || !within.contains (out))
+                continue;
+
+            EXPECT_TRUE (near (pixel (image, in.x, in.y), inside, 4))
+                << c.piece << " inside at " << in.toString() << ": "
+                << pixel (image, in.x, in.y).toDisplayString (false);
+            EXPECT_TRUE (near (pixel (image, out.x, out.y), grey, 2))
+                << c.piece << " outside at " << out.toString() << ": "
+                << pixel (image, out.x, out.y).toDisplayString (false);
+        }
+    }
+}
+
+TEST (SceneDeviceArt, AFadeOnAScaledEditorShowsEachLevelWhereItsMaskIsWhole)
+{
+    QuibProcessor processor;
+    TestEditor editor (processor, transparentScene ({{"amp47", blue}, {"amp65", green}}).source());
+    editor.setSize (840, 627);
+    QuibEditorProbe probe{editor};
+
+    auto s = settled (56.0f, 3.5f);
+    probe.show (s, {3, 47, 65, 0.5f});
+    const auto image = render (editor);
+    const auto amp = probe.rect ("amp");
+
+    // Where the higher mask is whole or empty over a design pixel and all its neighbours, the scaled
+    // picture must show the one level alone.
+    const juce::Image::BitmapData mask (probe.maskHi(), juce::Image::BitmapData::readOnly);
+    auto uniform = [&] (int x, int y, uint8_t value)
+    {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (*mask.getPixelPointer (x + dx, y + dy) != value)
+                    return false;
+        return true;
+    };
+
+    int lower = 0, higher = 0;
+    for (int y = (int)amp.getY() + 2; y < (int)amp.getBottom() - 2; y += 3)
+    {
+        for (int x = (int)amp.getX() + 2; x < (int)amp.getRight() - 2; x += 3)
+        {
+            const auto centre = pixel (image, ((float)x + 0.5f) * 1.5f, ((float)y + 0.5f) * 1.5f);
+            if (uniform (x, y, 0))
+            {
+                ++lower;
+                ASSERT_TRUE (near (centre, blue, 3)) << x << ", " << y;
+            }
+            else if (uniform (x, y, 255))
+            {
+                ++higher;
+                ASSERT_TRUE (near (centre, green, 3)) << x << ", " << y;
+            }
+        }
+    }
+
+    EXPECT_GT (lower, 100);
+    EXPECT_GT (higher, 100);
+}
