@@ -801,6 +801,14 @@ void QuibEditor::paint (juce::Graphics& g)
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         ampDrawn = unfaded >= 0;
         blit (g, ampDrawn ? baseWith (unfaded) : deviceArt.background, 1.0f);
+
+        // The device masks serve fades only; a settled level lets them go until the next one.
+        if (ampDrawn && deviceArt.maskHi.image.isValid())
+        {
+            deviceArt.maskLo = {};
+            deviceArt.maskHi = {};
+            deviceArt.maskGeneration = -1;
+        }
     }
     else
     {
