@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include "scene_support.h"
 
 using namespace scene_test;
@@ -469,10 +471,12 @@ TEST (SceneShell, OpensAndClosesManyTimesWithOtherEditorsOpen)
 
 namespace
 {
-long residentKilobytes()
+// Bytes the allocator holds for the program right now. Unlike the resident size, this falls back when
+// memory is freed, so what an editor leaves behind shows however the allocator keeps its pages.
+long heapInUseKilobytes()
 {
-    auto status = juce::File ("/proc/self/status").loadFileAsString();
-    return status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getLargeIntValue();
+    const auto info = mallinfo2();
+    return static_cast<long> ((info.uordblks + info.hblkhd) / 1024);
 }
 } // namespace
 
@@ -497,9 +501,11 @@ TEST (SceneShell, OpensInADesktopWindowManyTimesWithoutGrowing)
         window.clearContentComponent();
         editor.reset();
         if (round == 4)
-            afterWarmUp = residentKilobytes();
+            afterWarmUp = heapInUseKilobytes();
     }
 
+    // The framework's X11 windows keep about a kilobyte and a half each; an editor that leaked its
+    // device pictures would leave megabytes.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_LT (residentKilobytes() - afterWarmUp, 8 * 1024);
+    EXPECT_LT (heapInUseKilobytes() - afterWarmUp, 256);
 }
