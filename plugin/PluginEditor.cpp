@@ -37,11 +37,6 @@ const char* const facePieces[] = {
     "lampRays", "tape",    "badge",      "blink",  "button",    "buttonGone", "spark",  "streaks",
     "wobbleL",  "wobbleR", "grille30_1", "dust0",  "order0_15", "order82_100"};
 
-bool hasImages (const jw::ArtImage* piece)
-{
-    return piece != nullptr && piece->maxScale > 0;
-}
-
 jw::ArtSource embeddedArt()
 {
 #if QUIB_EDITOR_HAS_ART
@@ -94,11 +89,11 @@ QuibEditor::~QuibEditor()
 
 bool QuibEditor::hasFace() const
 {
-    if (!hasImages (skin.panel))
+    if (!jw::hasArtImages (skin.panel))
         return false;
 
     for (auto* name : facePieces)
-        if (!hasImages (skin.art (name)))
+        if (!jw::hasArtImages (skin.art (name)))
             return false;
 
     return true;
@@ -134,7 +129,7 @@ void QuibEditor::setupFace()
         auto* piece =
             skin.art ("order" + juce::String (stateWeights[i]) + "_" + juce::String (stateWeights[i + 1]));
 
-        if (hasImages (piece))
+        if (jw::hasArtImages (piece))
         {
             const auto& image = piece->forScale (1.0f);
 
