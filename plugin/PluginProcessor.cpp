@@ -31,6 +31,21 @@ uint64_t parseSeed (const juce::String& text)
     }
     return value;
 }
+
+// Whether the text of a block in the framework's binary XML form is UTF-8. Text that is not cannot be
+// well-formed XML, and the framework's XML reader runs past the end of text that stops inside a UTF-8
+// sequence, so such a block must never reach it. Blocks the framework refuses by their header pass.
+bool hasUtf8Text (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true;
+    const auto length =
+        static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+    if (length <= 0)
+        return true;
+    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
+                                                  std::min (sizeInBytes - 8, length));
+}
 } // namespace
 
 QuibProcessor::QuibProcessor()
@@ -255,7 +270,7 @@ void QuibProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    if (data == nullptr || sizeInBytes <= 0 || !hasUtf8Text (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

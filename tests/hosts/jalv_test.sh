@@ -17,6 +17,14 @@ wanted_weight="72.5"
 rate=48000
 wanted_latency=288
 
+# An instrumented plug-in needs its sanitizer run-time preloaded into the uninstrumented host, and
+# jalv's GTK front end then hangs at start-up (glibc's gettext lock). Such a build skips this test;
+# the lilv host test and the editor's LV2 UI test load the instrumented plug-in instead.
+if ldd "$bundle/libQuib.so" | grep -Eq 'lib(asan|ubsan|tsan)\.so'; then
+    echo "SKIP: the plug-in is built with a sanitizer run-time, which jalv.gtk3 cannot host"
+    exit 77
+fi
+
 work=$(mktemp -d)
 server="quib-jalv-$$"
 export JACK_DEFAULT_SERVER=$server JACK_NO_AUDIO_RESERVATION=1
@@ -69,14 +77,6 @@ if [ -z "${DISPLAY:-}" ]; then
     wait_for 10 xdpyinfo || fail "no X server"
 fi
 
-# An instrumented plug-in needs its sanitizer run-time loaded first in the uninstrumented host. The
-# host's own leaks at exit are not the plug-in's; the suites that load the plug-in from instrumented
-# programs keep leak checking on.
-host_env=()
-preload=$(ldd "$bundle/libQuib.so" | awk '/lib(asan|ubsan|tsan)\.so/ { print $3 }' | paste -sd: -)
-if [ -n "$preload" ]; then
-    host_env=(env "LD_PRELOAD=$preload" "ASAN_OPTIONS=${ASAN_OPTIONS:-}:detect_leaks=0")
-fi
 
 jackd --no-realtime -n "$server" -d dummy -r "$rate" -p 256 >"$work/jackd.log" 2>&1 &
 started+=($!)
@@ -86,7 +86,7 @@ jack_wait -s "$server" -w -t 10 >/dev/null || fail "the JACK server did not star
 start_jalv() {
     local name=$1
     shift
-    (cd "$work" && exec "${host_env[@]}" jalv.gtk3 --jack-name "$name" "$@" "$uri") >"$work/$name.log" 2>&1 &
+    (cd "$work" && exec jalv.gtk3 --jack-name "$name" "$@" "$uri") >"$work/$name.log" 2>&1 &
     started+=($!)
     jalv_pid=$!
     wait_for 60 has_port "$name:audio_out_1" || fail "$name: no JACK ports"

@@ -1,0 +1,37 @@
+# Fuzz targets for the state block and for block processing. In a libFuzzer build
+# (QUIB_SANITIZE=address;fuzzer, clang) each is a libFuzzer program and the test run fuzzes it for
+# QUIB_FUZZ_RUNS inputs from its seed corpus; in every other build each replays its seed corpus once
+# under a small main, so the ordinary and the sanitizer runs cover the same inputs.
+set (QUIB_FUZZ_RUNS 20000 CACHE STRING "Inputs per fuzz target in a libFuzzer build's test run")
+set (QUIB_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function (quib_add_fuzz_target name source corpus)
+    add_executable (${name} ${QUIB_FUZZ_DIR}/${source})
+    quib_use_shared_code (${name})
+    target_link_libraries (${name} PRIVATE quib_engine)
+    target_include_directories (${name} PRIVATE ${QUIB_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
+    set (seeds ${QUIB_FUZZ_DIR}/corpus/${corpus})
+    if ("fuzzer" IN_LIST QUIB_SANITIZE)
+        target_link_options (${name} PRIVATE -fsanitize=fuzzer)
+        # New inputs go to the build folder; the committed seeds are only read.
+        set (found ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${corpus})
+        file (MAKE_DIRECTORY ${found})
+        add_test (NAME Fuzz.${name}
+                  COMMAND ${name} -runs=${QUIB_FUZZ_RUNS} -seed=1 -max_len=4096 -timeout=30 -rss_limit_mb=4096
+                          -print_final_stats=1 ${found} ${seeds})
+    else ()
+        target_sources (${name} PRIVATE ${QUIB_FUZZ_DIR}/replay_main.cpp)
+        add_test (NAME Fuzz.${name}.SeedCorpus COMMAND ${name} ${seeds})
+    endif ()
+endfunction ()
+
+quib_add_fuzz_target (quib_fuzz_state fuzz_state.cpp state)
+quib_add_fuzz_target (quib_fuzz_process fuzz_process.cpp process)
+
+# Writes the seed corpora from real processors; run by hand (see make_seeds.cpp).
+if (NOT "fuzzer" IN_LIST QUIB_SANITIZE)
+    add_executable (quib_fuzz_seeds ${QUIB_FUZZ_DIR}/make_seeds.cpp)
+    quib_use_shared_code (quib_fuzz_seeds)
+    target_link_libraries (quib_fuzz_seeds PRIVATE quib_engine)
+    target_include_directories (quib_fuzz_seeds PRIVATE ${QUIB_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
+endif ()

@@ -1,0 +1,107 @@
+// State blocks from a host are untrusted bytes. Text that is not UTF-8 is not well-formed XML and must
+// change nothing; it must also never reach the framework's XML reader, which runs past the end of
+// text that stops inside a UTF-8 sequence (AddressSanitizer reports the read in the sanitizer run).
+#include <gtest/gtest.h>
+
+#include "ProcessorFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// A state block around the given text, its length field telling the text's length.
+juce::MemoryBlock blockAround (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+const std::string restoredText =
+    header + "<STATE noiseSeed=\"424242\" partLevelDb=\"-20.0\" partSeconds=\"4.0\" partMatchDb=\"1.0\">"
+             "<PARAM id=\"weight\" value=\"80.0\"/></STATE>";
+
+struct Before
+{
+    uint64_t seed;
+    float weight;
+};
+
+Before settle (QuibProcessor& processor)
+{
+    // A known state, with nothing left pending.
+    const auto good =
+        blockAround (header + "<STATE noiseSeed=\"7\"><PARAM id=\"weight\" value=\"30.0\"/></STATE>");
+    processor.setStateInformation (good.getData(), static_cast<int> (good.getSize()));
+    return {processor.noiseSeedRequested.load(), processor.weightParam->load()};
+}
+} // namespace
+
+TEST (StateBlockInput, TextThatIsNotUtf8ChangesNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"ends inside a three-byte sequence after the root", restoredText + "\xE2\x82"},
+        {"ends inside a sequence within the root", header + "<STATE noiseSeed=\"424242\">"
+                                                            "<PARAM id=\"weight\" value=\"80.0\"/>\xE2\x82"},
+        {"ends inside a four-byte sequence", restoredText + "\xF0\x9F\x98"},
+        {"a lead byte without its continuation", header + "<STATE noiseSeed=\"424242\" x=\"\xC3\">"
+                                                          "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
+        {"a continuation byte alone", header + "<STATE noiseSeed=\"424242\" x=\"\x80\">"
+                                               "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
+        {"a byte that never occurs in UTF-8", header + "<STATE noiseSeed=\"424242\" x=\"\xFF\">"
+                                                       "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
+    };
+
+    QuibProcessor processor;
+    for (const auto& c : cases)
+    {
+        const auto before = settle (processor);
+        const auto block = blockAround (c.text);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << c.what;
+        EXPECT_EQ (processor.weightParam->load(), before.weight) << c.what;
+        EXPECT_FALSE (processor.restorePending.load()) << c.what;
+    }
+}
+
+TEST (StateBlockInput, LengthFieldCuttingASequenceChangesNothing)
+{
+    // The text is whole, but the length field ends it between the bytes of "é".
+    QuibProcessor processor;
+    const auto before = settle (processor);
+    const auto text =
+        header + "<STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>\xC3\xA9";
+    auto block = blockAround (text);
+    const auto cut = static_cast<int> (text.size() - 1);
+    block.copyFrom (&cut, 4, sizeof cut);
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed);
+    EXPECT_EQ (processor.weightParam->load(), before.weight);
+}
+
+TEST (StateBlockInput, TextWithWholeMultiByteCharactersIsRestored)
+{
+    QuibProcessor processor;
+    settle (processor);
+    const auto block = blockAround (header + "<STATE noiseSeed=\"424242\" note=\"b\xC3\xA9"
+                                             "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\">"
+                                             "<PARAM id=\"weight\" value=\"80.0\"/></STATE>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
+    EXPECT_EQ (processor.weightParam->load(), 80.0f);
+    EXPECT_EQ (processor.parameterState.state.getProperty ("note").toString(),
+               juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"
+                                                     "b\xE2\x99\xAA\xF0\x9F\x8E\xB8")));
+}
