@@ -414,6 +414,8 @@ TEST (LookAndFeelMenus, ComboListOpensInPlaceWhenItFitsTheEditor)
             juce::Component holder;
             editor.addAndMakeVisible (holder);
             holder.addAndMakeVisible (box);
+            label = comboLabel (box); // joining a parent rebuilds the box's label
+            ASSERT_NE (label, nullptr);
             EXPECT_EQ (look.getOptionsForComboBoxPopupMenu (box, *label).getItemThatMustBeVisible(),
                        mustBeVisible)
                 << "box " << boxHeight << " high, editor " << editorHeight << " high";

@@ -303,9 +303,12 @@ int main (int argc, char** argv)
     if (plugin == nullptr)
         return 1;
 
-    CHECK (std::string (lilv_node_as_string (lilv_plugin_get_name (plugin))) == "Quib");
-    CHECK (lilv_plugin_get_num_ports_of_class (plugin, lilv_new_uri (host.world, LV2_CORE__AudioPort),
-                                               nullptr) == 4);
+    LilvNode* name = lilv_plugin_get_name (plugin);
+    CHECK (std::string (lilv_node_as_string (name)) == "Quib");
+    lilv_node_free (name);
+    LilvNode* audioPort = lilv_new_uri (host.world, LV2_CORE__AudioPort);
+    CHECK (lilv_plugin_get_num_ports_of_class (plugin, audioPort, nullptr) == 4);
+    lilv_node_free (audioPort);
 
     {
         Instance first (host, plugin, 48000.0);

@@ -29,7 +29,7 @@ struct WindowManagerAtoms
         if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
             return;
 
-        auto* display = openDisplay (nullptr);
+        display = openDisplay (nullptr);
         if (display == nullptr)
             return; // no X server: the suites that need one skip or fail on their own
 
@@ -39,8 +39,10 @@ struct WindowManagerAtoms
               "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"})
             internAtom (display, name, 0);
         flush (display);
-        // The connection stays open for the life of the process.
     }
+
+    // The connection stays open for the life of the process; held here, it is not a leak.
+    void* display = nullptr;
 };
 
 const WindowManagerAtoms windowManagerAtoms;
