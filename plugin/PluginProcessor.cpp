@@ -46,6 +46,25 @@ bool hasUtf8Text (const void* data, int sizeInBytes)
     return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
                                                   std::min (sizeInBytes - 8, length));
 }
+
+// XML names an attribute at most once per element. The framework's reader takes repeats, and then the
+// parameter and the restored tree can each take a different one of them, so that the block saved
+// afterwards no longer holds the weight in use; such text is refused like any that is not well-formed.
+bool hasRepeatedAttribute (const juce::XmlElement& element)
+{
+    juce::StringArray names;
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+        names.add (element.getAttributeName (i));
+    names.sort (false);
+    for (int i = 1; i < names.size(); ++i)
+        if (names[i] == names[i - 1])
+            return true;
+
+    for (auto* child : element.getChildIterator())
+        if (hasRepeatedAttribute (*child))
+            return true;
+    return false;
+}
 } // namespace
 
 QuibProcessor::QuibProcessor()
@@ -274,7 +293,7 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
+    if (xml == nullptr || hasRepeatedAttribute (*xml))
         return;
 
     if (!xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))

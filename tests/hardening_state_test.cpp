@@ -1,6 +1,7 @@
 // State blocks from a host are untrusted bytes. Text that is not UTF-8 is not well-formed XML and must
 // change nothing; it must also never reach the framework's XML reader, which runs past the end of
 // text that stops inside a UTF-8 sequence (AddressSanitizer reports the read in the sanitizer run).
+// Nor is text that names an attribute twice in one element, which the framework's reader accepts.
 #include <gtest/gtest.h>
 
 #include "ProcessorFixture.h"
@@ -104,4 +105,38 @@ TEST (StateBlockInput, TextWithWholeMultiByteCharactersIsRestored)
     EXPECT_EQ (processor.parameterState.state.getProperty ("note").toString(),
                juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"
                                                      "b\xE2\x99\xAA\xF0\x9F\x8E\xB8")));
+}
+
+TEST (StateBlockInput, AnAttributeNamedTwiceChangesNothing)
+{
+    // Accepted, the parameter took one value and the restored tree the other, and the block saved
+    // next held a weight other than the one in use.
+    const std::string cases[] = {
+        "<STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\" value=\"0.0\"/></STATE>",
+        "<STATE noiseSeed=\"424242\" noiseSeed=\"5\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        "<STATE noiseSeed=\"424242\" partSeconds=\"2.0\" partSeconds=\"3.0\">"
+        "<PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+    };
+
+    QuibProcessor processor;
+    for (const auto& text : cases)
+    {
+        const auto before = settle (processor);
+        const auto block = blockAround (header + text);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << text;
+        EXPECT_EQ (processor.weightParam->load(), before.weight) << text;
+        EXPECT_FALSE (processor.restorePending.load()) << text;
+    }
+}
+
+TEST (StateBlockInput, TheSameNameOnDifferentElementsIsRestored)
+{
+    QuibProcessor processor;
+    settle (processor);
+    const auto block = blockAround (header + "<STATE noiseSeed=\"424242\" id=\"root\" value=\"1\">"
+                                             "<PARAM id=\"weight\" value=\"80.0\"/></STATE>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
+    EXPECT_EQ (processor.weightParam->load(), 80.0f);
 }

@@ -33,7 +33,7 @@ inline const double sampleRates[8] = {44100.0,  48000.0, 96000.0, 22050.0,
 
 constexpr int maxBlockSamples = 4096;
 // Bounds the work of one input, so that a run of many inputs stays short.
-constexpr int maxSamplesPerInput = 16384;
+constexpr int maxSamplesPerInput = 4096;
 
 struct ByteReader
 {
