@@ -154,28 +154,43 @@ int main (int argc, char** argv)
         _exit (127);
     }
 
+    // Whatever happens below, the program must not outlive the test.
+    struct KillOnExit
+    {
+        pid_t pid;
+        bool armed = true;
+        ~KillOnExit()
+        {
+            if (armed)
+            {
+                kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+    } guard{pid};
+
+    // The window counts once it is mapped at the editor's size; the framework may map it small first.
     Window window = 0;
+    XWindowAttributes attributes{};
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (window == 0 && std::chrono::steady_clock::now() < end)
+    while (std::chrono::steady_clock::now() < end)
     {
         int status = 0;
         if (waitpid (pid, &status, WNOHANG) == pid)
+        {
+            guard.armed = false;
             return fail ("the program ended before its window appeared");
+        }
         window = findWindowNamed (display, DefaultRootWindow (display), "Quib", pid);
-        if (window == 0)
-            std::this_thread::sleep_for (100ms);
+        if (window != 0 && XGetWindowAttributes (display, window, &attributes) && attributes.width >= 100 &&
+            attributes.height >= 100)
+            break;
+        window = 0;
+        std::this_thread::sleep_for (100ms);
     }
     if (window == 0)
-    {
-        kill (pid, SIGKILL);
-        return fail ("no window named Quib appeared");
-    }
-
-    XWindowAttributes attributes;
-    XGetWindowAttributes (display, window, &attributes);
+        return fail ("no window named Quib large enough to hold the editor appeared");
     std::printf ("window %lx: %dx%d\n", window, attributes.width, attributes.height);
-    if (attributes.width < 100 || attributes.height < 100)
-        return fail ("the window is too small to hold the editor");
 
     // Let it run a moment, as a user would, before closing it.
     std::this_thread::sleep_for (1500ms);
@@ -189,9 +204,9 @@ int main (int argc, char** argv)
     }
     if (!exited)
     {
-        kill (pid, SIGKILL);
         return fail ("the program did not quit after its window was closed");
     }
+    guard.armed = false;
     if (!WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return fail ("the program did not exit cleanly");
 
