@@ -4,6 +4,7 @@
 // editor shows in its parent and that memory does not grow with the openings.
 
 #include <lilv/lilv.h>
+#include <malloc.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/instance-access/instance-access.h>
@@ -51,14 +52,12 @@ struct UridMap
     }
 };
 
-long residentKilobytes()
+// Bytes the allocator holds for the process (the plug-in's allocations included). Unlike the resident
+// size, this falls back when memory is freed, so only what the UIs leave behind counts.
+long heapInUseKilobytes()
 {
-    std::ifstream status ("/proc/self/status");
-    std::string line;
-    while (std::getline (status, line))
-        if (line.rfind ("VmRSS:", 0) == 0)
-            return std::stol (line.substr (6));
-    return 0;
+    const auto info = mallinfo2();
+    return static_cast<long> ((info.uordblks + info.hblkhd) / 1024);
 }
 
 struct Host
@@ -275,11 +274,13 @@ int main (int argc, char** argv)
         close (b);
         close (a);
         if (round == 4)
-            afterWarmUp = residentKilobytes();
+            afterWarmUp = heapInUseKilobytes();
     }
-    const long growth = residentKilobytes() - afterWarmUp;
-    std::printf ("resident growth over 25 openings: %ld kB\n", growth);
-    CHECK (growth < 8 * 1024);
+    // The framework's X11 windows keep about a kilobyte and a half each; a UI that leaked its editor
+    // and its pictures would leave megabytes.
+    const long growth = heapInUseKilobytes() - afterWarmUp;
+    std::printf ("heap growth over 25 openings: %ld kB\n", growth);
+    CHECK (growth < 512);
 
     lilv_instance_free (dspB);
     lilv_instance_free (dspA);

@@ -120,6 +120,13 @@ std::string propertyValue (const std::string& xml, const std::string& key)
     return xml.substr (start, xml.find ('"', start) - start);
 }
 
+// Windows of other programs on the same display may go away while the tree is read; such errors
+// must not end the test (the default handler exits, leaving the program under test running).
+int ignoreXErrors (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 int fail (const char* message)
 {
     std::fprintf (stderr, "standalone: %s\n", message);
@@ -132,6 +139,7 @@ int main (int argc, char** argv)
     if (argc < 2)
         return fail ("usage: standalone_test <path to Quib>");
 
+    XSetErrorHandler (ignoreXErrors);
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return fail ("no X display (DISPLAY must name a running X server)");
