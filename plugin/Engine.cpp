@@ -588,8 +588,9 @@ void Engine::restoreLearned (double levelDb, double seconds, double matchDb)
 }
 
 // Every stage is inlined here, and the loop is built twice: for the x86-64 baseline and for processors
-// with AVX2 and FMA (x86-64-v3), chosen once when the library loads.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__)
+// with AVX2 and FMA (x86-64-v3), chosen once when the library loads. Not under ThreadSanitizer, which
+// instruments the choosing function, and that runs while the library loads, before its run-time is up.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__ ((flatten, target_clones ("arch=x86-64-v3", "default")))
 #endif
 void Engine::process (float* const* channels, int numChannels, int numSamples, const Trace* trace)
