@@ -32,6 +32,52 @@ uint64_t parseSeed (const juce::String& text)
     return value;
 }
 
+// Whether `text` up to its first zero byte (or `size` bytes) is UTF-8 as RFC 3629 defines it: no
+// overlong forms, surrogates or code points past U+10FFFF, which the framework's own check lets through
+// and its reader then turns into names its writer puts out as bytes no reader takes back.
+bool isStrictUtf8 (const unsigned char* text, int size)
+{
+    for (int i = 0; i < size && text[i] != 0;)
+    {
+        const auto lead = text[i];
+        int extra;
+        unsigned char low = 0x80, high = 0xbf; // the range of the byte after the lead
+        if (lead < 0x80)
+            extra = 0;
+        else if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            if (lead == 0xe0)
+                low = 0xa0;
+            else if (lead == 0xed)
+                high = 0x9f;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            if (lead == 0xf0)
+                low = 0x90;
+            else if (lead == 0xf4)
+                high = 0x8f;
+        }
+        else
+            return false;
+
+        if (extra > size - i - 1)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto byte = text[i + k];
+            if (k == 1 ? (byte < low || byte > high) : (byte & 0xc0) != 0x80)
+                return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
 // Whether the text of a block in the framework's binary XML form is UTF-8. Text that is not cannot be
 // well-formed XML, and the framework's XML reader runs past the end of text that stops inside a UTF-8
 // sequence, so such a block must never reach it. Blocks the framework refuses by their header pass.
@@ -43,8 +89,7 @@ bool hasUtf8Text (const void* data, int sizeInBytes)
         static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     if (length <= 0)
         return true;
-    return juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data) + 8,
-                                                  std::min (sizeInBytes - 8, length));
+    return isStrictUtf8 (static_cast<const unsigned char*> (data) + 8, std::min (sizeInBytes - 8, length));
 }
 
 // XML names an attribute at most once per element. The framework's reader takes repeats, and then the

@@ -63,6 +63,17 @@ TEST (StateBlockInput, TextThatIsNotUtf8ChangesNothing)
                                                "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
         {"a byte that never occurs in UTF-8", header + "<STATE noiseSeed=\"424242\" x=\"\xFF\">"
                                                        "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
+        // Forms the framework's own check lets through; an element so named was saved as bytes that no
+        // reader takes back.
+        {"an overlong two-byte form in an element name",
+         header + "<STATE noiseSeed=\"424242\"><PAR\xC0\xB2 id=\"x\"/>"
+                  "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
+        {"an overlong three-byte form", header + "<STATE noiseSeed=\"424242\" x=\"\xE0\x80\xAF\">"
+                                                 "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
+        {"a surrogate", header + "<STATE noiseSeed=\"424242\" x=\"\xED\xA0\x80\">"
+                                 "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
+        {"a code point past U+10FFFF", header + "<STATE noiseSeed=\"424242\" x=\"\xF4\x90\x80\x80\">"
+                                                "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
     };
 
     QuibProcessor processor;
@@ -96,15 +107,16 @@ TEST (StateBlockInput, TextWithWholeMultiByteCharactersIsRestored)
 {
     QuibProcessor processor;
     settle (processor);
+    // With the last code points before the surrogates and before the end of Unicode.
     const auto block = blockAround (header + "<STATE noiseSeed=\"424242\" note=\"b\xC3\xA9"
-                                             "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\">"
+                                             "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\xED\x9F\xBF\xF4\x8F\xBF\xBF\">"
                                              "<PARAM id=\"weight\" value=\"80.0\"/></STATE>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
     EXPECT_EQ (processor.weightParam->load(), 80.0f);
     EXPECT_EQ (processor.parameterState.state.getProperty ("note").toString(),
                juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"
-                                                     "b\xE2\x99\xAA\xF0\x9F\x8E\xB8")));
+                                                     "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\xED\x9F\xBF\xF4\x8F\xBF\xBF")));
 }
 
 TEST (StateBlockInput, AnAttributeNamedTwiceChangesNothing)
