@@ -110,6 +110,49 @@ bool hasRepeatedAttribute (const juce::XmlElement& element)
             return true;
     return false;
 }
+
+// The framework's number reader sums an exponent's digits in an int, which overflows (undefined
+// behaviour, then any value at all) on a long run of them. Past nine digits the number is infinite
+// or zero whatever they are, so a longer run is cut to nine nines before the text is read.
+void boundExponent (juce::XmlElement& element, const juce::String& attribute)
+{
+    const auto text = element.getStringAttribute (attribute);
+    auto p = text.getCharPointer();
+    int index = 0;
+    auto next = [&]
+    {
+        ++p;
+        ++index;
+    };
+
+    // The reader's grammar: spaces, a sign, digits with at most one point, then the exponent.
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        next();
+    if (*p == '-' || *p == '+')
+        next();
+    bool point = false;
+    while (juce::CharacterFunctions::isDigit (*p) || (*p == '.' && !point))
+    {
+        point = point || *p == '.';
+        next();
+    }
+    if (*p != 'e' && *p != 'E')
+        return;
+    next();
+    if (*p == '-' || *p == '+')
+        next();
+
+    const int start = index;
+    int significant = 0;
+    while (juce::CharacterFunctions::isDigit (*p))
+    {
+        if (significant > 0 || *p != '0')
+            ++significant;
+        next();
+    }
+    if (significant > 9)
+        element.setAttribute (attribute, text.replaceSection (start, index - start, "999999999"));
+}
 } // namespace
 
 QuibProcessor::QuibProcessor()
@@ -344,6 +387,8 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (!xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
         return;
 
+    for (auto* key : {partLevelKey, partSecondsKey, partMatchKey})
+        boundExponent (*xml, key);
     const auto seconds = xml->getDoubleAttribute (partSecondsKey, 0.0);
     if (seconds > 0.0)
     {
@@ -364,10 +409,16 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
     xml->removeAttribute (partMatchKey);
 
     // A parameter value that is not a finite number would reach the host and the editor as NaN;
-    // without it the framework takes the parameter's default.
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
-        if (child->hasAttribute ("value") && !std::isfinite (child->getDoubleAttribute ("value")))
+    // without it the framework takes the parameter's default. The framework finds a parameter's value
+    // on any child carrying its id, whatever the child's tag.
+    for (auto* child : xml->getChildIterator())
+    {
+        if (!child->hasAttribute ("value"))
+            continue;
+        boundExponent (*child, "value");
+        if (!std::isfinite (child->getDoubleAttribute ("value")))
             child->removeAttribute ("value");
+    }
 
     parameterState.replaceState (juce::ValueTree::fromXml (*xml));
     noiseSeedRequested.store (readSeedFromState());

@@ -6,6 +6,8 @@
 
 #include "ProcessorFixture.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,9 +116,10 @@ TEST (StateBlockInput, TextWithWholeMultiByteCharactersIsRestored)
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
     EXPECT_EQ (processor.weightParam->load(), 80.0f);
-    EXPECT_EQ (processor.parameterState.state.getProperty ("note").toString(),
-               juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"
-                                                     "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\xED\x9F\xBF\xF4\x8F\xBF\xBF")));
+    EXPECT_EQ (
+        processor.parameterState.state.getProperty ("note").toString(),
+        juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"
+                                              "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\xED\x9F\xBF\xF4\x8F\xBF\xBF")));
 }
 
 TEST (StateBlockInput, AnAttributeNamedTwiceChangesNothing)
@@ -151,4 +154,60 @@ TEST (StateBlockInput, TheSameNameOnDifferentElementsIsRestored)
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
     EXPECT_EQ (processor.weightParam->load(), 80.0f);
+}
+
+TEST (StateBlockInput, NumbersWithLongExponentsReadAsWhatTheyAre)
+{
+    // The framework's reader summed exponent digits in an int: 4294967296 wrapped to 0, so "5e4294967296"
+    // read as 5 (and the sanitizer run reports the overflow itself).
+    struct Case
+    {
+        const char* what;
+        std::string root, value;
+        float weight;
+        bool restored;
+        double level;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"a weight too large for any float is dropped", "", "5e4294967296", 30.0f, false, 0.0},
+        {"a vanishing weight is zero", "", "5e-4294967296", 0.0f, false, 0.0},
+        {"leading zeros in the exponent are no digits", "", "5e0000000000000000001", 50.0f, false, 0.0},
+        {"a vanishing part length restores nothing", " partSeconds=\"4e-4294967296\" partLevelDb=\"-20.0\"",
+         "80.0", 80.0f, false, 0.0},
+        {"a part level past the float range is infinite",
+         " partSeconds=\"4.0\" partLevelDb=\"-2e4294967296\" partMatchDb=\"1.0\"", "80.0", 80.0f, true, -inf},
+        {"a sign on the exponent and spaces before the number",
+         " partSeconds=\" +4.0E+0000000000000000000\" partLevelDb=\"-2.5e0000000000000000001\"", "80.0",
+         80.0f, true, -25.0},
+    };
+
+    QuibProcessor processor;
+    for (const auto& c : cases)
+    {
+        settle (processor);
+        const auto block = blockAround (header + "<STATE noiseSeed=\"424242\"" + c.root +
+                                        "><PARAM id=\"weight\" value=\"" + c.value + "\"/></STATE>");
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.weightParam->load(), c.weight) << c.what;
+        EXPECT_EQ (processor.restorePending.load(), c.restored) << c.what;
+        if (c.restored)
+            EXPECT_EQ (processor.publishedPartLevelDb.load(), c.level) << c.what;
+    }
+}
+
+TEST (StateBlockInput, AWeightOnAChildOfAnotherTagIsCheckedToo)
+{
+    // The framework takes a parameter's value from any child with its id, not only from PARAM; an
+    // infinite one there took the weight to the top of its range.
+    QuibProcessor processor;
+    const auto weighted = blockAround (restoredText);
+    processor.setStateInformation (weighted.getData(), static_cast<int> (weighted.getSize()));
+    ASSERT_EQ (processor.weightParam->load(), 80.0f);
+
+    const auto block =
+        blockAround (header + "<STATE noiseSeed=\"424242\"><SETTING id=\"weight\" value=\"1e999\"/></STATE>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
+    EXPECT_EQ (processor.weightParam->load(), 30.0f) << "the default, as for a value that is not a number";
 }
