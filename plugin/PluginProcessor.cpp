@@ -2,6 +2,7 @@
 #include "PluginEditor.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace
 {
@@ -78,18 +79,44 @@ bool isStrictUtf8 (const unsigned char* text, int size)
     return true;
 }
 
-// Whether the text of a block in the framework's binary XML form is UTF-8. Text that is not cannot be
-// well-formed XML, and the framework's XML reader runs past the end of text that stops inside a UTF-8
-// sequence, so such a block must never reach it. Blocks the framework refuses by their header pass.
-bool hasUtf8Text (const void* data, int sizeInBytes)
+// The text of a block in the framework's binary XML form, up to its closing zero; empty for blocks
+// the framework refuses by their header.
+std::string_view textOf (const void* data, int sizeInBytes)
 {
     if (sizeInBytes <= 8)
-        return true;
+        return {};
     const auto length =
         static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     if (length <= 0)
-        return true;
-    return isStrictUtf8 (static_cast<const unsigned char*> (data) + 8, std::min (sizeInBytes - 8, length));
+        return {};
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto size = static_cast<size_t> (std::min (sizeInBytes - 8, length));
+    return {text, static_cast<size_t> (std::find (text, text + size, '\0') - text)};
+}
+
+// Whether a block's text is UTF-8. Text that is not cannot be well-formed XML, and the framework's XML
+// reader runs past the end of text that stops inside a UTF-8 sequence, so such a block must never
+// reach it.
+bool hasUtf8Text (std::string_view text)
+{
+    return isStrictUtf8 (reinterpret_cast<const unsigned char*> (text.data()),
+                         static_cast<int> (text.size()));
+}
+
+// The framework's XML reader loops for ever on a processing instruction followed by text inside an
+// element: it skips the instruction as white space, then backs up to it to read the text. Blocks carry
+// one only as the declaration that opens the text, so a block with any other is refused.
+bool hasLaterInstruction (std::string_view text)
+{
+    const auto start = text.find_first_not_of (" \t\r\n");
+    if (start != std::string_view::npos && text.compare (start, 2, "<?") == 0)
+    {
+        const auto end = text.find ("?>", start + 2);
+        if (end == std::string_view::npos)
+            return false; // the reader finds no document
+        text.remove_prefix (end + 2);
+    }
+    return text.find ("<?") != std::string_view::npos;
 }
 
 // XML names an attribute at most once per element. The framework's reader takes repeats, and then the
@@ -377,7 +404,10 @@ void QuibProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0 || !hasUtf8Text (data, sizeInBytes))
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    const auto text = textOf (data, sizeInBytes);
+    if (!hasUtf8Text (text) || hasLaterInstruction (text))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -1,7 +1,8 @@
 // State blocks from a host are untrusted bytes. Text that is not UTF-8 is not well-formed XML and must
 // change nothing; it must also never reach the framework's XML reader, which runs past the end of
 // text that stops inside a UTF-8 sequence (AddressSanitizer reports the read in the sanitizer run).
-// Nor is text that names an attribute twice in one element, which the framework's reader accepts.
+// Nor is text that names an attribute twice in one element, which the framework's reader accepts, nor
+// text on which that reader would never return.
 #include <gtest/gtest.h>
 
 #include "ProcessorFixture.h"
@@ -210,4 +211,40 @@ TEST (StateBlockInput, AWeightOnAChildOfAnotherTagIsCheckedToo)
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
     EXPECT_EQ (processor.weightParam->load(), 30.0f) << "the default, as for a value that is not a number";
+}
+
+TEST (StateBlockInput, AProcessingInstructionAfterTheDeclarationChangesNothing)
+{
+    // The framework's reader never returned from the first of these: it skips the instruction as white
+    // space, then backs up to it to read the text after it, again and again.
+    const std::string cases[] = {
+        header + "<STATE noiseSeed=\"424242\"><??>6<PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\"><?pi data?><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<?pi data?><STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        "<STATE noiseSeed=\"424242\"><?xml version=\"1.0\"?><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+    };
+
+    QuibProcessor processor;
+    for (const auto& text : cases)
+    {
+        const auto before = settle (processor);
+        const auto block = blockAround (text);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << text;
+        EXPECT_EQ (processor.weightParam->load(), before.weight) << text;
+    }
+}
+
+TEST (StateBlockInput, TextWithOrWithoutTheDeclarationIsRestored)
+{
+    const std::string body = "<STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>";
+    for (const auto& text : {header + body, "\n  " + header + body, body})
+    {
+        QuibProcessor processor;
+        settle (processor);
+        const auto block = blockAround (text);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u) << text;
+        EXPECT_EQ (processor.weightParam->load(), 80.0f) << text;
+    }
 }
