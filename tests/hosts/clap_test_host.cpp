@@ -412,6 +412,18 @@ size_t threadCount()
 {
     return entriesIn ("/proc/self/task");
 }
+
+size_t threadCountSettledTo (size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    auto count = threadCount();
+    while (count > expected && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        count = threadCount();
+    }
+    return count;
+}
 size_t openFileCount()
 {
     return entriesIn ("/proc/self/fd");

@@ -170,6 +170,9 @@ struct WriteStream
 
 // What the process holds, to see that instances leave nothing behind.
 size_t threadCount();
+// The thread count once it has come down to `expected`, or after two seconds: a thread the framework
+// has stopped may still be on its way out, as its threads are detached.
+size_t threadCountSettledTo (size_t expected);
 size_t openFileCount();
 long residentKilobytes();
 } // namespace clapTest
