@@ -119,6 +119,49 @@ bool hasLaterInstruction (std::string_view text)
     return text.find ("<?") != std::string_view::npos;
 }
 
+// Character references must be digits closed by ';' naming a character text may hold. The framework's
+// XML reader steps past whatever ends a hexadecimal one, the text's closing zero included, and reads on
+// beyond the text; and it turns the number of any into a character as it comes (a surrogate, a zero,
+// a value cut to 32 bits), which it then saves as bytes that are not UTF-8.
+bool hasBadCharacterReference (std::string_view text)
+{
+    constexpr uint32_t lastCodePoint = 0x10ffff;
+    for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
+    {
+        auto i = at + 2;
+        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+        if (hex)
+            ++i;
+
+        const auto digitsStart = i;
+        uint32_t value = 0;
+        for (; i < text.size(); ++i)
+        {
+            const auto c = text[i];
+            int digit;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            else
+                break;
+            value = value * (hex ? 16u : 10u) + static_cast<uint32_t> (digit);
+            if (value > lastCodePoint)
+                return true;
+        }
+
+        // Leading zeros count against the framework's digit limits (8 hexadecimal, 12 decimal).
+        const auto digits = i - digitsStart;
+        if (digits == 0 || digits > (hex ? 8u : 12u) || i >= text.size() || text[i] != ';')
+            return true;
+        if (value == 0 || (value >= 0xd800 && value <= 0xdfff))
+            return true;
+    }
+    return false;
+}
+
 // XML names an attribute at most once per element. The framework's reader takes repeats, and then the
 // parameter and the restored tree can each take a different one of them, so that the block saved
 // afterwards no longer holds the weight in use; such text is refused like any that is not well-formed.
@@ -407,7 +450,7 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
     const auto text = textOf (data, sizeInBytes);
-    if (!hasUtf8Text (text) || hasLaterInstruction (text))
+    if (!hasUtf8Text (text) || hasLaterInstruction (text) || hasBadCharacterReference (text))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

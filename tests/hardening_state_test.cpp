@@ -248,3 +248,61 @@ TEST (StateBlockInput, TextWithOrWithoutTheDeclarationIsRestored)
         EXPECT_EQ (processor.weightParam->load(), 80.0f) << text;
     }
 }
+
+TEST (StateBlockInput, ACharacterReferenceThatIsNotWellFormedChangesNothing)
+{
+    // The first read past the end of the text: the framework's reader steps over whatever ends a
+    // hexadecimal reference, the closing zero too. The others became characters saved as bytes that
+    // are not UTF-8.
+    const std::string cases[] = {
+        header + "<STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\"/>12&#x3",
+        header + "<STATE noiseSeed=\"424242\" note=\"&#x41\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\" note=\"&#65\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\" note=\"&#x;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\" note=\"&#;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header +
+            "<STATE noiseSeed=\"424242\" note=\"&#xD800;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\" note=\"&#0;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header +
+            "<STATE noiseSeed=\"424242\" note=\"&#x110000;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\" note=\"&#4294967361;\"><PARAM id=\"weight\" "
+                 "value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\" note=\"&#x000000041;\"><PARAM id=\"weight\" "
+                 "value=\"80.0\"/></STATE>",
+    };
+
+    QuibProcessor processor;
+    for (const auto& text : cases)
+    {
+        const auto before = settle (processor);
+        const auto block = blockAround (text);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << text;
+        EXPECT_EQ (processor.weightParam->load(), before.weight) << text;
+    }
+}
+
+TEST (StateBlockInput, WellFormedCharacterReferencesAreRestoredAndSavedBack)
+{
+    // Decimal, as the framework writes every character outside ASCII, and hexadecimal in either case.
+    QuibProcessor processor;
+    settle (processor);
+    const auto block =
+        blockAround (header + "<STATE noiseSeed=\"424242\" note=\"b&#233;b&#127928;&#x41;&#X10FFFF;"
+                              "&#x00000042;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.weightParam->load(), 80.0f);
+    const auto note = juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"
+                                                            "b\xF0\x9F\x8E\xB8"
+                                                            "A\xF4\x8F\xBF\xBF"
+                                                            "B"));
+    EXPECT_EQ (processor.parameterState.state.getProperty ("note").toString(), note);
+
+    // And what is saved loads into another processor with the same text.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    QuibProcessor other;
+    other.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (other.parameterState.state.getProperty ("note").toString(), note);
+    EXPECT_EQ (other.noiseSeedRequested.load(), 424242u);
+}
