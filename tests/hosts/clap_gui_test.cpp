@@ -526,7 +526,7 @@ TEST (ClapGuiLoop, EditorLivesLeaveNothingBehind)
     for (int i = 0; i < 12; ++i)
         live (i % 2 == 0);
 
-    EXPECT_EQ (threadCountSettledTo (threads), threads);
+    EXPECT_LE (threadCountSettledTo (threads), threads);
     EXPECT_EQ (openFileCount(), files);
     EXPECT_EQ (xErrors, 0);
 }

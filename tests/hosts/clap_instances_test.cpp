@@ -103,7 +103,7 @@ TEST (ClapInstances, ManyLivesLeaveNothingBehind)
     for (int i = 0; i < 200; ++i)
         liveOnce (i % 2 == 0 ? 44100.0 : 48000.0);
 
-    EXPECT_EQ (threadCountSettledTo (threads), threads);
+    EXPECT_LE (threadCountSettledTo (threads), threads);
     EXPECT_EQ (openFileCount(), files);
     // Two hundred lives grow the process by a few kB; leaking even the processor of each life
     // (its engine and parameter tree, about 7 kB of touched memory) would grow it by well over 1 MB.
@@ -140,5 +140,5 @@ TEST (ClapInstances, InstancesOverlapInEveryOrder)
         b.reset();
     }
 
-    EXPECT_EQ (threadCountSettledTo (threads), threads);
+    EXPECT_LE (threadCountSettledTo (threads), threads);
 }

@@ -171,7 +171,8 @@ struct WriteStream
 // What the process holds, to see that instances leave nothing behind.
 size_t threadCount();
 // The thread count once it has come down to `expected`, or after two seconds: a thread the framework
-// has stopped may still be on its way out, as its threads are detached.
+// has stopped may still be on its way out, as its threads are detached. So a count taken before may
+// include one of those too; leaking a thread per instance still ends well above it.
 size_t threadCountSettledTo (size_t expected);
 size_t openFileCount();
 long residentKilobytes();
