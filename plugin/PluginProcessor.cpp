@@ -33,15 +33,17 @@ uint64_t parseSeed (const juce::String& text)
     return value;
 }
 
-// Whether `text` up to its first zero byte (or `size` bytes) is UTF-8 as RFC 3629 defines it: no
-// overlong forms, surrogates or code points past U+10FFFF, which the framework's own check lets through
-// and its reader then turns into names its writer puts out as bytes no reader takes back.
-bool isStrictUtf8 (const unsigned char* text, int size)
+// Whether a block's text is UTF-8 as RFC 3629 defines it. Text that is not cannot be well-formed XML:
+// the framework's XML reader runs past the end of text that stops inside a UTF-8 sequence, and its own
+// check lets overlong forms, surrogates and code points past U+10FFFF through, which its reader turns
+// into names its writer puts out as bytes no reader takes back.
+bool isStrictUtf8 (std::string_view text)
 {
-    for (int i = 0; i < size && text[i] != 0;)
+    const auto size = text.size();
+    for (size_t i = 0; i < size;)
     {
-        const auto lead = text[i];
-        int extra;
+        const auto lead = static_cast<unsigned char> (text[i]);
+        size_t extra;
         unsigned char low = 0x80, high = 0xbf; // the range of the byte after the lead
         if (lead < 0x80)
             extra = 0;
@@ -66,11 +68,11 @@ bool isStrictUtf8 (const unsigned char* text, int size)
         else
             return false;
 
-        if (extra > size - i - 1)
+        if (extra >= size - i)
             return false;
-        for (int k = 1; k <= extra; ++k)
+        for (size_t k = 1; k <= extra; ++k)
         {
-            const auto byte = text[i + k];
+            const auto byte = static_cast<unsigned char> (text[i + k]);
             if (k == 1 ? (byte < low || byte > high) : (byte & 0xc0) != 0x80)
                 return false;
         }
@@ -92,15 +94,6 @@ std::string_view textOf (const void* data, int sizeInBytes)
     const auto* text = static_cast<const char*> (data) + 8;
     const auto size = static_cast<size_t> (std::min (sizeInBytes - 8, length));
     return {text, static_cast<size_t> (std::find (text, text + size, '\0') - text)};
-}
-
-// Whether a block's text is UTF-8. Text that is not cannot be well-formed XML, and the framework's XML
-// reader runs past the end of text that stops inside a UTF-8 sequence, so such a block must never
-// reach it.
-bool hasUtf8Text (std::string_view text)
-{
-    return isStrictUtf8 (reinterpret_cast<const unsigned char*> (text.data()),
-                         static_cast<int> (text.size()));
 }
 
 // The framework's XML reader loops for ever on a processing instruction followed by text inside an
@@ -450,7 +443,7 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
     const auto text = textOf (data, sizeInBytes);
-    if (!hasUtf8Text (text) || hasLaterInstruction (text) || hasBadCharacterReference (text))
+    if (!isStrictUtf8 (text) || hasLaterInstruction (text) || hasBadCharacterReference (text))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

@@ -9,7 +9,7 @@ quib_add_gtest (quib_hardening_tests JUCE
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/hardening_concurrency_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/hardening_load_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/hardening_state_test.cpp
-            ${CMAKE_CURRENT_LIST_DIR}/hardening_x11.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/support/XCloseRequest.cpp
     LIBS X11::X11)
 unset (CMAKE_CROSSCOMPILING_EMULATOR)
 

@@ -53,6 +53,14 @@ juce::MemoryBlock blockOf (const SavedState& s)
     return block;
 }
 
+std::vector<juce::MemoryBlock> savedBlocks()
+{
+    std::vector<juce::MemoryBlock> blocks;
+    for (const auto& s : savedStates)
+        blocks.push_back (blockOf (s));
+    return blocks;
+}
+
 bool allFinite (const juce::AudioBuffer<float>& buffer)
 {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -186,9 +194,7 @@ bool waitForBlockCount (const QuibProcessor& processor, int32_t atLeast)
 TEST (Concurrency, StateSavedAndRestoredWhileAudioRunsAndTheEditorPolls)
 {
     constexpr int cycles = 2000;
-    std::vector<juce::MemoryBlock> blocks;
-    for (const auto& s : savedStates)
-        blocks.push_back (blockOf (s));
+    const auto blocks = savedBlocks();
 
     auto processor = quibtest::makeProcessor (sampleRate, maxBlockSize);
     EditorLikeReader reader (*processor);
@@ -265,9 +271,7 @@ TEST (Concurrency, RestoreFromAnotherThreadReachesTheRunningEngine)
     // publishes is exactly what the restore handed over. Consecutive states differ, so a restore the
     // audio thread missed shows as the previous state's values.
     constexpr int restores = 200;
-    std::vector<juce::MemoryBlock> blocks;
-    for (const auto& s : savedStates)
-        blocks.push_back (blockOf (s));
+    const auto blocks = savedBlocks();
 
     auto processor = quibtest::makeProcessor (sampleRate, maxBlockSize);
     AudioThread audio (*processor, true);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ProcessorFixture.h"
+#include "XCloseRequest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -40,8 +41,6 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
-
-bool sendCloseRequest (unsigned long window); // hardening_x11.cpp
 
 namespace
 {

@@ -14,18 +14,7 @@
 
 namespace
 {
-// A state block around the given text, its length field telling the text's length.
-juce::MemoryBlock blockAround (const std::string& text)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    out.flush();
-    return block;
-}
+using quibtest::stateBlockAround;
 
 const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 const std::string restoredText =
@@ -42,9 +31,20 @@ Before settle (QuibProcessor& processor)
 {
     // A known state, with nothing left pending.
     const auto good =
-        blockAround (header + "<STATE noiseSeed=\"7\"><PARAM id=\"weight\" value=\"30.0\"/></STATE>");
+        stateBlockAround (header + "<STATE noiseSeed=\"7\"><PARAM id=\"weight\" value=\"30.0\"/></STATE>");
     processor.setStateInformation (good.getData(), static_cast<int> (good.getSize()));
     return {processor.noiseSeedRequested.load(), processor.weightParam->load()};
+}
+
+// Hands the text to a processor in a known state and checks that the block changed neither the seed
+// nor the weight.
+void expectRefused (QuibProcessor& processor, const std::string& text, const std::string& what)
+{
+    const auto before = settle (processor);
+    const auto block = stateBlockAround (text);
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << what;
+    EXPECT_EQ (processor.weightParam->load(), before.weight) << what;
 }
 } // namespace
 
@@ -82,11 +82,7 @@ TEST (StateBlockInput, TextThatIsNotUtf8ChangesNothing)
     QuibProcessor processor;
     for (const auto& c : cases)
     {
-        const auto before = settle (processor);
-        const auto block = blockAround (c.text);
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << c.what;
-        EXPECT_EQ (processor.weightParam->load(), before.weight) << c.what;
+        expectRefused (processor, c.text, c.what);
         EXPECT_FALSE (processor.restorePending.load()) << c.what;
     }
 }
@@ -98,7 +94,7 @@ TEST (StateBlockInput, LengthFieldCuttingASequenceChangesNothing)
     const auto before = settle (processor);
     const auto text =
         header + "<STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>\xC3\xA9";
-    auto block = blockAround (text);
+    auto block = stateBlockAround (text);
     const auto cut = static_cast<int> (text.size() - 1);
     block.copyFrom (&cut, 4, sizeof cut);
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
@@ -111,9 +107,10 @@ TEST (StateBlockInput, TextWithWholeMultiByteCharactersIsRestored)
     QuibProcessor processor;
     settle (processor);
     // With the last code points before the surrogates and before the end of Unicode.
-    const auto block = blockAround (header + "<STATE noiseSeed=\"424242\" note=\"b\xC3\xA9"
-                                             "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\xED\x9F\xBF\xF4\x8F\xBF\xBF\">"
-                                             "<PARAM id=\"weight\" value=\"80.0\"/></STATE>");
+    const auto block =
+        stateBlockAround (header + "<STATE noiseSeed=\"424242\" note=\"b\xC3\xA9"
+                                   "b\xE2\x99\xAA\xF0\x9F\x8E\xB8\xED\x9F\xBF\xF4\x8F\xBF\xBF\">"
+                                   "<PARAM id=\"weight\" value=\"80.0\"/></STATE>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
     EXPECT_EQ (processor.weightParam->load(), 80.0f);
@@ -137,11 +134,7 @@ TEST (StateBlockInput, AnAttributeNamedTwiceChangesNothing)
     QuibProcessor processor;
     for (const auto& text : cases)
     {
-        const auto before = settle (processor);
-        const auto block = blockAround (header + text);
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << text;
-        EXPECT_EQ (processor.weightParam->load(), before.weight) << text;
+        expectRefused (processor, header + text, text);
         EXPECT_FALSE (processor.restorePending.load()) << text;
     }
 }
@@ -150,8 +143,8 @@ TEST (StateBlockInput, TheSameNameOnDifferentElementsIsRestored)
 {
     QuibProcessor processor;
     settle (processor);
-    const auto block = blockAround (header + "<STATE noiseSeed=\"424242\" id=\"root\" value=\"1\">"
-                                             "<PARAM id=\"weight\" value=\"80.0\"/></STATE>");
+    const auto block = stateBlockAround (header + "<STATE noiseSeed=\"424242\" id=\"root\" value=\"1\">"
+                                                  "<PARAM id=\"weight\" value=\"80.0\"/></STATE>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
     EXPECT_EQ (processor.weightParam->load(), 80.0f);
@@ -187,8 +180,8 @@ TEST (StateBlockInput, NumbersWithLongExponentsReadAsWhatTheyAre)
     for (const auto& c : cases)
     {
         settle (processor);
-        const auto block = blockAround (header + "<STATE noiseSeed=\"424242\"" + c.root +
-                                        "><PARAM id=\"weight\" value=\"" + c.value + "\"/></STATE>");
+        const auto block = stateBlockAround (header + "<STATE noiseSeed=\"424242\"" + c.root +
+                                             "><PARAM id=\"weight\" value=\"" + c.value + "\"/></STATE>");
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_EQ (processor.weightParam->load(), c.weight) << c.what;
         EXPECT_EQ (processor.restorePending.load(), c.restored) << c.what;
@@ -202,12 +195,12 @@ TEST (StateBlockInput, AWeightOnAChildOfAnotherTagIsCheckedToo)
     // The framework takes a parameter's value from any child with its id, not only from PARAM; an
     // infinite one there took the weight to the top of its range.
     QuibProcessor processor;
-    const auto weighted = blockAround (restoredText);
+    const auto weighted = stateBlockAround (restoredText);
     processor.setStateInformation (weighted.getData(), static_cast<int> (weighted.getSize()));
     ASSERT_EQ (processor.weightParam->load(), 80.0f);
 
-    const auto block =
-        blockAround (header + "<STATE noiseSeed=\"424242\"><SETTING id=\"weight\" value=\"1e999\"/></STATE>");
+    const auto block = stateBlockAround (
+        header + "<STATE noiseSeed=\"424242\"><SETTING id=\"weight\" value=\"1e999\"/></STATE>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
     EXPECT_EQ (processor.weightParam->load(), 30.0f) << "the default, as for a value that is not a number";
@@ -226,13 +219,7 @@ TEST (StateBlockInput, AProcessingInstructionAfterTheDeclarationChangesNothing)
 
     QuibProcessor processor;
     for (const auto& text : cases)
-    {
-        const auto before = settle (processor);
-        const auto block = blockAround (text);
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << text;
-        EXPECT_EQ (processor.weightParam->load(), before.weight) << text;
-    }
+        expectRefused (processor, text, text);
 }
 
 TEST (StateBlockInput, TextWithOrWithoutTheDeclarationIsRestored)
@@ -242,7 +229,7 @@ TEST (StateBlockInput, TextWithOrWithoutTheDeclarationIsRestored)
     {
         QuibProcessor processor;
         settle (processor);
-        const auto block = blockAround (text);
+        const auto block = stateBlockAround (text);
         processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
         EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u) << text;
         EXPECT_EQ (processor.weightParam->load(), 80.0f) << text;
@@ -273,13 +260,7 @@ TEST (StateBlockInput, ACharacterReferenceThatIsNotWellFormedChangesNothing)
 
     QuibProcessor processor;
     for (const auto& text : cases)
-    {
-        const auto before = settle (processor);
-        const auto block = blockAround (text);
-        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-        EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << text;
-        EXPECT_EQ (processor.weightParam->load(), before.weight) << text;
-    }
+        expectRefused (processor, text, text);
 }
 
 TEST (StateBlockInput, WellFormedCharacterReferencesAreRestoredAndSavedBack)
@@ -288,8 +269,8 @@ TEST (StateBlockInput, WellFormedCharacterReferencesAreRestoredAndSavedBack)
     QuibProcessor processor;
     settle (processor);
     const auto block =
-        blockAround (header + "<STATE noiseSeed=\"424242\" note=\"b&#233;b&#127928;&#x41;&#X10FFFF;"
-                              "&#x00000042;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>");
+        stateBlockAround (header + "<STATE noiseSeed=\"424242\" note=\"b&#233;b&#127928;&#x41;&#X10FFFF;"
+                                   "&#x00000042;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.weightParam->load(), 80.0f);
     const auto note = juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"

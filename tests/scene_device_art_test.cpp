@@ -11,10 +11,6 @@ using namespace scene_test;
 
 namespace
 {
-const juce::Colour grey (0xff808080);
-const juce::Colour red (0xffff0000);
-const juce::Colour green (0xff00ff00);
-const juce::Colour blue (0xff0000ff);
 
 juce::Image renderAt (juce::Component& c, float physicalScale)
 {

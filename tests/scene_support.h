@@ -109,6 +109,12 @@ struct TestEditor : QuibEditor
 
 namespace scene_test
 {
+// Flat colours the pixel checks paint pieces in and look for.
+const juce::Colour grey (0xff808080);
+const juce::Colour red (0xffff0000);
+const juce::Colour green (0xff00ff00);
+const juce::Colour blue (0xff0000ff);
+
 inline std::string realArtName (const juce::String& piece, int scale)
 {
     return (piece + juce::String (scale) + "x_png").toStdString();

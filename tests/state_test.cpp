@@ -30,14 +30,7 @@ uint32_t readLE32 (const juce::MemoryBlock& block, size_t offset)
 
 juce::MemoryBlock wrap (const juce::String& xmlText)
 {
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (xmlText.getNumBytesAsUTF8()));
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.flush();
-    return block;
+    return quibtest::stateBlockAround (xmlText.toStdString());
 }
 
 uint64_t seedOf (QuibProcessor& processor)

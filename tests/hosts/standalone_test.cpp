@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "XCloseRequest.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,19 +74,6 @@ Window findWindowNamed (Display* display, Window root, const std::string& name, 
     if (children != nullptr)
         XFree (children);
     return found;
-}
-
-void sendDeleteWindow (Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent (display, window, False, NoEventMask, &event);
-    XFlush (display);
 }
 
 bool waitForExit (pid_t pid, std::chrono::seconds limit, int& status)
@@ -207,7 +196,7 @@ int main (int argc, char** argv)
     bool exited = false;
     for (int attempt = 0; attempt < 6 && !exited; ++attempt)
     {
-        sendDeleteWindow (display, window);
+        sendCloseRequest (window, display);
         exited = waitForExit (pid, 5s, status);
     }
     if (!exited)

@@ -4,6 +4,7 @@
 #include "PluginProcessor.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quibtest
@@ -26,6 +27,20 @@ inline juce::MemoryBlock saveState (QuibProcessor& processor)
 {
     juce::MemoryBlock block;
     processor.getStateInformation (block);
+    return block;
+}
+
+// A state block in the framework's binary form around the given bytes, which need not be valid
+// text: magic number, the length of the text, the text and a closing zero.
+inline juce::MemoryBlock stateBlockAround (const std::string& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt (static_cast<int> (text.size()));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    out.flush();
     return block;
 }
 
