@@ -18,6 +18,11 @@ set (schemas)
 foreach (directory ${lv2_path})
     file (GLOB manifests "${directory}/*/manifest.ttl")
     foreach (manifest ${manifests})
+        # Plug-in manifests can be large; parse only those that name either kind.
+        file (READ "${manifest}" manifest_text)
+        if (NOT manifest_text MATCHES "Specification|Ontology")
+            continue ()
+        endif ()
         # A manifest that does not parse declares nothing.
         execute_process (COMMAND sordi -i turtle -o ntriples "${manifest}" "file://${manifest}"
                          RESULT_VARIABLE parsed OUTPUT_VARIABLE triples ERROR_QUIET)
