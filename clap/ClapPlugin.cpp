@@ -1,4 +1,5 @@
 #include "ClapPlugin.h"
+#include "StateRestoreReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,25 +60,28 @@ template <typename Table> const Table* hostExtension (const clap_host_t& host, c
                                          : nullptr;
 }
 
-// The state block is the framework's binary XML container: a magic number, the text's length, the
-// text and a closing zero byte. A stream that ends early leaves it short; such a block is refused
-// rather than half read.
-bool isWholeStateBlock (const juce::MemoryBlock& block)
+// The state block is the framework's binary XML container: a magic number, the text's length (above
+// zero), the text and a closing zero byte. Only that framing is checked here; the text is the
+// processor's to read. A stream that ends before the length field says is a transfer cut short, and is
+// refused rather than half read.
+bool isFramedStateBlock (const juce::MemoryBlock& block)
 {
     constexpr size_t headerBytes = 8;
+    constexpr uint32_t magic = 0x21324356;
 
     if (block.getSize() <= headerBytes ||
         block.getSize() > static_cast<size_t> (std::numeric_limits<int>::max()))
         return false;
 
-    const auto textBytes = juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4);
-
-    if (block.getSize() - headerBytes <= textBytes)
-        return false;
-
-    return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize())) !=
-           nullptr;
+    const auto* data = static_cast<const char*> (block.getData());
+    const auto textBytes = static_cast<int32_t> (juce::ByteOrder::littleEndianInt (data + 4));
+    return juce::ByteOrder::littleEndianInt (data) == magic && textBytes > 0 &&
+           block.getSize() - headerBytes > static_cast<size_t> (textBytes);
 }
+
+// Sample rates beyond this (eight times 192 kHz) are no host's; the delay line grows with the rate.
+constexpr double highestSampleRate = 1536000.0;
+constexpr double lowestSampleRate = 1.0;
 } // namespace
 
 // Marks, on the message thread only, that a parameter change comes from the host and must not be
@@ -219,8 +223,8 @@ bool Plugin::activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames
     if (!initialised || active)
         return false;
 
-    if (!std::isfinite (sampleRate) || sampleRate <= 0.0 || maxFramesIn == 0 || minFrames > maxFramesIn ||
-        maxFramesIn > static_cast<uint32_t> (std::numeric_limits<int>::max()))
+    if (!(sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate) || maxFramesIn == 0 ||
+        minFrames > maxFramesIn || maxFramesIn > static_cast<uint32_t> (std::numeric_limits<int>::max()))
         return false;
 
     const auto inputs = processor->getTotalNumInputChannels();
@@ -743,13 +747,20 @@ bool Plugin::loadState (const clap_istream_t& stream)
         block.append (chunk.data(), static_cast<size_t> (got));
     }
 
-    if (!isWholeStateBlock (block))
+    if (!isFramedStateBlock (block))
         return false;
 
+    bool restored = true;
     {
         const HostValueScope fromHost (applyingHostValue);
         processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        // A processor that cannot say whether it took the block is taken at its word.
+        if (const auto* report = dynamic_cast<const StateRestoreReport*> (processor.get()))
+            restored = report->lastStateRestored();
     }
+
+    if (!restored)
+        return false;
 
     if (hostParams != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);

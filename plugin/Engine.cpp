@@ -337,7 +337,9 @@ void Engine::setPeriodTiming (double periodInSamples)
 
 void Engine::prepare (double newSampleRate)
 {
-    const double fs = newSampleRate > 0.0 ? newSampleRate : 44100.0;
+    // A rate no host runs at (none, or beyond the highest) falls back to the usual one, so the delay
+    // line stays small whatever a host passes.
+    const double fs = newSampleRate > 0.0 && newSampleRate <= maxSampleRate ? newSampleRate : 44100.0;
     sampleRate = fs;
 
     const double latencySeconds =

@@ -71,6 +71,9 @@ public:
 
     static constexpr int ringCapacity = 64;
 
+    // The highest rate any host runs at (eight times 192 kHz); a rate above it is taken as invalid.
+    static constexpr double maxSampleRate = 1536000.0;
+
     static constexpr double makeupLevelDb[6] = {-36.0, -30.0, -24.0, -18.0, -12.0, -6.0};
 
     // Expected gain reduction in dB, rows by program level, columns by weight 0, 10, ... 100.

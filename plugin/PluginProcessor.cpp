@@ -1,8 +1,8 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
+#include "StateBlock.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace
 {
@@ -31,147 +31,6 @@ uint64_t parseSeed (const juce::String& text)
         value = value * 10 + digit;
     }
     return value;
-}
-
-// Whether a block's text is UTF-8 as RFC 3629 defines it. Text that is not cannot be well-formed XML:
-// the framework's XML reader runs past the end of text that stops inside a UTF-8 sequence, and its own
-// check lets overlong forms, surrogates and code points past U+10FFFF through, which its reader turns
-// into names its writer puts out as bytes no reader takes back.
-bool isStrictUtf8 (std::string_view text)
-{
-    const auto size = text.size();
-    for (size_t i = 0; i < size;)
-    {
-        const auto lead = static_cast<unsigned char> (text[i]);
-        size_t extra;
-        unsigned char low = 0x80, high = 0xbf; // the range of the byte after the lead
-        if (lead < 0x80)
-            extra = 0;
-        else if (lead >= 0xc2 && lead <= 0xdf)
-            extra = 1;
-        else if (lead >= 0xe0 && lead <= 0xef)
-        {
-            extra = 2;
-            if (lead == 0xe0)
-                low = 0xa0;
-            else if (lead == 0xed)
-                high = 0x9f;
-        }
-        else if (lead >= 0xf0 && lead <= 0xf4)
-        {
-            extra = 3;
-            if (lead == 0xf0)
-                low = 0x90;
-            else if (lead == 0xf4)
-                high = 0x8f;
-        }
-        else
-            return false;
-
-        if (extra >= size - i)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto byte = static_cast<unsigned char> (text[i + k]);
-            if (k == 1 ? (byte < low || byte > high) : (byte & 0xc0) != 0x80)
-                return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// The text of a block in the framework's binary XML form, up to its closing zero; empty for blocks
-// the framework refuses by their header.
-std::string_view textOf (const void* data, int sizeInBytes)
-{
-    if (sizeInBytes <= 8)
-        return {};
-    const auto length =
-        static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    if (length <= 0)
-        return {};
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto size = static_cast<size_t> (std::min (sizeInBytes - 8, length));
-    return {text, static_cast<size_t> (std::find (text, text + size, '\0') - text)};
-}
-
-// The framework's XML reader loops for ever on a processing instruction followed by text inside an
-// element: it skips the instruction as white space, then backs up to it to read the text. Blocks carry
-// one only as the declaration that opens the text, so a block with any other is refused.
-bool hasLaterInstruction (std::string_view text)
-{
-    const auto start = text.find_first_not_of (" \t\r\n");
-    if (start != std::string_view::npos && text.compare (start, 2, "<?") == 0)
-    {
-        const auto end = text.find ("?>", start + 2);
-        if (end == std::string_view::npos)
-            return false; // the reader finds no document
-        text.remove_prefix (end + 2);
-    }
-    return text.find ("<?") != std::string_view::npos;
-}
-
-// Character references must be digits closed by ';' naming a character text may hold. The framework's
-// XML reader steps past whatever ends a hexadecimal one, the text's closing zero included, and reads on
-// beyond the text; and it turns the number of any into a character as it comes (a surrogate, a zero,
-// a value cut to 32 bits), which it then saves as bytes that are not UTF-8.
-bool hasBadCharacterReference (std::string_view text)
-{
-    constexpr uint32_t lastCodePoint = 0x10ffff;
-    for (auto at = text.find ("&#"); at != std::string_view::npos; at = text.find ("&#", at + 2))
-    {
-        auto i = at + 2;
-        const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
-        if (hex)
-            ++i;
-
-        const auto digitsStart = i;
-        uint32_t value = 0;
-        for (; i < text.size(); ++i)
-        {
-            const auto c = text[i];
-            int digit;
-            if (c >= '0' && c <= '9')
-                digit = c - '0';
-            else if (hex && c >= 'a' && c <= 'f')
-                digit = c - 'a' + 10;
-            else if (hex && c >= 'A' && c <= 'F')
-                digit = c - 'A' + 10;
-            else
-                break;
-            value = value * (hex ? 16u : 10u) + static_cast<uint32_t> (digit);
-            if (value > lastCodePoint)
-                return true;
-        }
-
-        // Leading zeros count against the framework's digit limits (8 hexadecimal, 12 decimal).
-        const auto digits = i - digitsStart;
-        if (digits == 0 || digits > (hex ? 8u : 12u) || i >= text.size() || text[i] != ';')
-            return true;
-        if (value == 0 || (value >= 0xd800 && value <= 0xdfff))
-            return true;
-    }
-    return false;
-}
-
-// XML names an attribute at most once per element. The framework's reader takes repeats, and then the
-// parameter and the restored tree can each take a different one of them, so that the block saved
-// afterwards no longer holds the weight in use; such text is refused like any that is not well-formed.
-bool hasRepeatedAttribute (const juce::XmlElement& element)
-{
-    juce::StringArray names;
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        names.add (element.getAttributeName (i));
-    names.sort (false);
-    for (int i = 1; i < names.size(); ++i)
-        if (names[i] == names[i - 1])
-            return true;
-
-    for (auto* child : element.getChildIterator())
-        if (hasRepeatedAttribute (*child))
-            return true;
-    return false;
 }
 
 // The framework's number reader sums an exponent's digits in an int, which overflows (undefined
@@ -440,17 +299,9 @@ void QuibProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    const auto text = textOf (data, sizeInBytes);
-    if (!isStrictUtf8 (text) || hasLaterInstruction (text) || hasBadCharacterReference (text))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || hasRepeatedAttribute (*xml))
-        return;
-
-    if (!xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
+    stateRestored.store (false);
+    const auto xml = quib::readStateBlock (data, sizeInBytes);
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameterState.state.getType().toString()))
         return;
 
     for (auto* key : {partLevelKey, partSecondsKey, partMatchKey})
@@ -476,10 +327,11 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     // A parameter value that is not a finite number would reach the host and the editor as NaN;
     // without it the framework takes the parameter's default. The framework finds a parameter's value
-    // on any child carrying its id, whatever the child's tag.
+    // on any child carrying its id, whatever the child's tag; other children are kept as they came.
     for (auto* child : xml->getChildIterator())
     {
-        if (!child->hasAttribute ("value"))
+        if (parameterState.getParameter (child->getStringAttribute ("id")) == nullptr ||
+            !child->hasAttribute ("value"))
             continue;
         boundExponent (*child, "value");
         if (!std::isfinite (child->getDoubleAttribute ("value")))
@@ -488,6 +340,12 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     parameterState.replaceState (juce::ValueTree::fromXml (*xml));
     noiseSeedRequested.store (readSeedFromState());
+    stateRestored.store (true);
+}
+
+bool QuibProcessor::lastStateRestored() const noexcept
+{
+    return stateRestored.load();
 }
 
 uint64_t QuibProcessor::readSeedFromState()

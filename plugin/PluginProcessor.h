@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "Engine.h"
+#include "StateRestoreReport.h"
 
 // The audio processor every deliverable wraps: declares the buses, owns the `weight` parameter and
 // the DSP engine, runs every block through the engine in place, publishes the meters the editor
 // polls, and saves and restores the state block.
-class QuibProcessor : public juce::AudioProcessor
+class QuibProcessor : public juce::AudioProcessor, public StateRestoreReport
 {
 public:
     QuibProcessor();
@@ -39,6 +40,7 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool lastStateRestored() const noexcept override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState parameterState;
@@ -67,6 +69,9 @@ public:
     std::atomic<double> pendingPartSeconds{0.0};
     std::atomic<double> pendingPartMatchDb{0.0};
     std::atomic<bool> restorePending{false};
+
+    // Whether the last setStateInformation took its block.
+    std::atomic<bool> stateRestored{false};
 
 private:
     void passThroughInTime (juce::AudioBuffer<float>& buffer);

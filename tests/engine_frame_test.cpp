@@ -109,7 +109,11 @@ TEST (EngineFrame, PrepareAt48kSetsLengthsAndCoefficients)
 
 TEST (EngineFrame, UnusableRatesFallBackTo44100)
 {
-    const double rates[] = {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN()};
+    // Past the highest rate a host runs at, the delay line would reach gigabytes, or a length no vector
+    // takes (the host aborts).
+    const double rates[] = {
+        0.0,  -48000.0, std::numeric_limits<double>::quiet_NaN(), std::nextafter (1536000.0, 2e6), 1e10,
+        4e11, 1e13,     std::numeric_limits<double>::infinity()};
     for (double rate : rates)
     {
         quib::Engine e;
@@ -118,6 +122,15 @@ TEST (EngineFrame, UnusableRatesFallBackTo44100)
         EXPECT_EQ (e.latencySamples, 265) << rate;
         EXPECT_EQ (e.matchHold, 1323 + 13230) << rate;
     }
+}
+
+TEST (EngineFrame, TheHighestRateIsTaken)
+{
+    quib::Engine e;
+    e.prepare (1536000.0);
+    EXPECT_EQ (e.sampleRate, 1536000.0);
+    EXPECT_EQ (e.latencySamples, 9216);
+    EXPECT_EQ (e.delayLines[0].size(), 9217u);
 }
 
 TEST (EngineFrame, ExpectedReductionInterpolatesAndClampsTheTable)

@@ -1,13 +1,15 @@
-// State blocks from a host are untrusted bytes. Text that is not UTF-8 is not well-formed XML and must
-// change nothing; it must also never reach the framework's XML reader, which runs past the end of
-// text that stops inside a UTF-8 sequence (AddressSanitizer reports the read in the sanitizer run).
-// Nor is text that names an attribute twice in one element, which the framework's reader accepts, nor
-// text on which that reader would never return.
+// State blocks from a host are untrusted bytes. Text that is not well-formed XML (not UTF-8, an
+// attribute named twice, a bad character reference, a document type, nesting past the bound) must
+// change nothing, and no block may hang, overrun or overflow the stack of the thread that loads it.
+// Legal XML that the framework's own reader mishandled is read.
 #include <gtest/gtest.h>
 
+#include "HostileStateBlocks.h"
 #include "ProcessorFixture.h"
+#include "StateBlock.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -50,37 +52,8 @@ void expectRefused (QuibProcessor& processor, const std::string& text, const std
 
 TEST (StateBlockInput, TextThatIsNotUtf8ChangesNothing)
 {
-    struct Case
-    {
-        const char* what;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"ends inside a three-byte sequence after the root", restoredText + "\xE2\x82"},
-        {"ends inside a sequence within the root", header + "<STATE noiseSeed=\"424242\">"
-                                                            "<PARAM id=\"weight\" value=\"80.0\"/>\xE2\x82"},
-        {"ends inside a four-byte sequence", restoredText + "\xF0\x9F\x98"},
-        {"a lead byte without its continuation", header + "<STATE noiseSeed=\"424242\" x=\"\xC3\">"
-                                                          "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
-        {"a continuation byte alone", header + "<STATE noiseSeed=\"424242\" x=\"\x80\">"
-                                               "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
-        {"a byte that never occurs in UTF-8", header + "<STATE noiseSeed=\"424242\" x=\"\xFF\">"
-                                                       "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
-        // Forms the framework's own check lets through; an element so named was saved as bytes that no
-        // reader takes back.
-        {"an overlong two-byte form in an element name",
-         header + "<STATE noiseSeed=\"424242\"><PAR\xC0\xB2 id=\"x\"/>"
-                  "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
-        {"an overlong three-byte form", header + "<STATE noiseSeed=\"424242\" x=\"\xE0\x80\xAF\">"
-                                                 "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
-        {"a surrogate", header + "<STATE noiseSeed=\"424242\" x=\"\xED\xA0\x80\">"
-                                 "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
-        {"a code point past U+10FFFF", header + "<STATE noiseSeed=\"424242\" x=\"\xF4\x90\x80\x80\">"
-                                                "<PARAM id=\"weight\" value=\"80.0\"/></STATE>"},
-    };
-
     QuibProcessor processor;
-    for (const auto& c : cases)
+    for (const auto& c : hostileState::notUtf8())
     {
         expectRefused (processor, c.text, c.what);
         EXPECT_FALSE (processor.restorePending.load()) << c.what;
@@ -122,20 +95,11 @@ TEST (StateBlockInput, TextWithWholeMultiByteCharactersIsRestored)
 
 TEST (StateBlockInput, AnAttributeNamedTwiceChangesNothing)
 {
-    // Accepted, the parameter took one value and the restored tree the other, and the block saved
-    // next held a weight other than the one in use.
-    const std::string cases[] = {
-        "<STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\" value=\"0.0\"/></STATE>",
-        "<STATE noiseSeed=\"424242\" noiseSeed=\"5\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        "<STATE noiseSeed=\"424242\" partSeconds=\"2.0\" partSeconds=\"3.0\">"
-        "<PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-    };
-
     QuibProcessor processor;
-    for (const auto& text : cases)
+    for (const auto& c : hostileState::repeatedAttributes())
     {
-        expectRefused (processor, header + text, text);
-        EXPECT_FALSE (processor.restorePending.load()) << text;
+        expectRefused (processor, c.text, c.what);
+        EXPECT_FALSE (processor.restorePending.load()) << c.what;
     }
 }
 
@@ -206,20 +170,37 @@ TEST (StateBlockInput, AWeightOnAChildOfAnotherTagIsCheckedToo)
     EXPECT_EQ (processor.weightParam->load(), 30.0f) << "the default, as for a value that is not a number";
 }
 
-TEST (StateBlockInput, AProcessingInstructionAfterTheDeclarationChangesNothing)
+TEST (StateBlockInput, TextThatIsNotWellFormedChangesNothing)
 {
-    // The framework's reader never returned from the first of these: it skips the instruction as white
-    // space, then backs up to it to read the text after it, again and again.
+    // The first of these the framework's reader never returned from: it skipped the instruction as
+    // white space, then backed up to it to read the text after it, again and again.
+    QuibProcessor processor;
+    for (const auto& c : hostileState::notWellFormed())
+    {
+        expectRefused (processor, c.text, c.what);
+        EXPECT_FALSE (processor.restorePending.load()) << c.what;
+    }
+}
+
+TEST (StateBlockInput, ProcessingInstructionsAreReadWhereXmlAllowsThem)
+{
+    const std::string weighted = "<PARAM id=\"weight\" value=\"80.0\"/>";
     const std::string cases[] = {
-        header + "<STATE noiseSeed=\"424242\"><??>6<PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header + "<STATE noiseSeed=\"424242\"><?pi data?><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header + "<?pi data?><STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        "<STATE noiseSeed=\"424242\"><?xml version=\"1.0\"?><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
+        header + "<STATE noiseSeed=\"424242\"><?pi data?>" + weighted + "</STATE>",
+        header + "<STATE noiseSeed=\"424242\"><?pi data?>x" + weighted + "</STATE>",
+        header + "<?pi data?><STATE noiseSeed=\"424242\">" + weighted + "</STATE>",
+        header + "<STATE noiseSeed=\"424242\">" + weighted + "</STATE><?pi data?>",
     };
 
-    QuibProcessor processor;
     for (const auto& text : cases)
-        expectRefused (processor, text, text);
+    {
+        QuibProcessor processor;
+        settle (processor);
+        const auto block = stateBlockAround (text);
+        processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+        EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u) << text;
+        EXPECT_EQ (processor.weightParam->load(), 80.0f) << text;
+    }
 }
 
 TEST (StateBlockInput, TextWithOrWithoutTheDeclarationIsRestored)
@@ -238,39 +219,23 @@ TEST (StateBlockInput, TextWithOrWithoutTheDeclarationIsRestored)
 
 TEST (StateBlockInput, ACharacterReferenceThatIsNotWellFormedChangesNothing)
 {
-    // The first read past the end of the text: the framework's reader steps over whatever ends a
-    // hexadecimal reference, the closing zero too. The others became characters saved as bytes that
-    // are not UTF-8.
-    const std::string cases[] = {
-        header + "<STATE noiseSeed=\"424242\"><PARAM id=\"weight\" value=\"80.0\"/>12&#x3",
-        header + "<STATE noiseSeed=\"424242\" note=\"&#x41\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header + "<STATE noiseSeed=\"424242\" note=\"&#65\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header + "<STATE noiseSeed=\"424242\" note=\"&#x;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header + "<STATE noiseSeed=\"424242\" note=\"&#;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header +
-            "<STATE noiseSeed=\"424242\" note=\"&#xD800;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header + "<STATE noiseSeed=\"424242\" note=\"&#0;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header +
-            "<STATE noiseSeed=\"424242\" note=\"&#x110000;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>",
-        header + "<STATE noiseSeed=\"424242\" note=\"&#4294967361;\"><PARAM id=\"weight\" "
-                 "value=\"80.0\"/></STATE>",
-        header + "<STATE noiseSeed=\"424242\" note=\"&#x000000041;\"><PARAM id=\"weight\" "
-                 "value=\"80.0\"/></STATE>",
-    };
-
+    // The first read past the end of the text: the framework's reader stepped over whatever ended a
+    // hexadecimal reference, the closing zero too. Others became characters saved as bytes that are
+    // not UTF-8.
     QuibProcessor processor;
-    for (const auto& text : cases)
-        expectRefused (processor, text, text);
+    for (const auto& c : hostileState::badCharacterReferences())
+        expectRefused (processor, c.text, c.what);
 }
 
 TEST (StateBlockInput, WellFormedCharacterReferencesAreRestoredAndSavedBack)
 {
-    // Decimal, as the framework writes every character outside ASCII, and hexadecimal in either case.
+    // Decimal, as the framework writes every character outside ASCII, and hexadecimal with either case
+    // of digits and any number of leading zeros.
     QuibProcessor processor;
     settle (processor);
     const auto block =
-        stateBlockAround (header + "<STATE noiseSeed=\"424242\" note=\"b&#233;b&#127928;&#x41;&#X10FFFF;"
-                                   "&#x00000042;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>");
+        stateBlockAround (header + "<STATE noiseSeed=\"424242\" note=\"b&#233;b&#127928;&#x41;&#x10FFFF;"
+                                   "&#x000000042;\"><PARAM id=\"weight\" value=\"80.0\"/></STATE>");
     processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     EXPECT_EQ (processor.weightParam->load(), 80.0f);
     const auto note = juce::String (juce::CharPointer_UTF8 ("b\xC3\xA9"
@@ -286,4 +251,128 @@ TEST (StateBlockInput, WellFormedCharacterReferencesAreRestoredAndSavedBack)
     other.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_EQ (other.parameterState.state.getProperty ("note").toString(), note);
     EXPECT_EQ (other.noiseSeedRequested.load(), 424242u);
+}
+
+TEST (StateBlockInput, NestingUpToTheBoundIsRestoredAndSavedBack)
+{
+    QuibProcessor processor;
+    settle (processor);
+    const auto block = stateBlockAround (hostileState::nestedText (quib::maxXmlDepth - 1));
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (processor.noiseSeedRequested.load(), 424242u);
+    EXPECT_EQ (processor.weightParam->load(), 80.0f);
+
+    int levels = 0;
+    for (auto tree = processor.parameterState.state.getChildWithName ("a"); tree.isValid();
+         tree = tree.getChildWithName ("a"))
+        ++levels;
+    EXPECT_EQ (levels, quib::maxXmlDepth - 1);
+}
+
+TEST (StateBlockInput, ADeepBlockIsRefusedOnASmallStack)
+{
+    // The framework's reader recursed once per level: 5,000 levels overflowed a 1 MB stack.
+    QuibProcessor processor;
+    const auto before = settle (processor);
+    const auto block = stateBlockAround (hostileState::nestedText (hostileState::deepLevels));
+    hostileState::runOnStack (
+        hostileState::smallStackBytes,
+        [&] { processor.setStateInformation (block.getData(), static_cast<int> (block.getSize())); });
+    EXPECT_FALSE (processor.lastStateRestored());
+    EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed);
+    EXPECT_EQ (processor.weightParam->load(), before.weight);
+}
+
+TEST (StateBlockInput, ChildrenThatNameNoParameterAreKeptAsRead)
+{
+    // A value that is no finite number is dropped only where it would become a parameter's value.
+    QuibProcessor processor;
+    const auto block = stateBlockAround (
+        header +
+        "<STATE noiseSeed=\"424242\"><OTHER a=\"b\" value=\"nan\"/><SETTING id=\"colour\" value=\"inf\"/>"
+        "<PARAM id=\"weight\" value=\"nan\"/></STATE>");
+    processor.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_TRUE (processor.lastStateRestored());
+    EXPECT_EQ (processor.weightParam->load(), 30.0f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = quib::readStateBlock (saved.getData(), static_cast<int> (saved.getSize()));
+    ASSERT_NE (xml, nullptr);
+    const auto* other = xml->getChildByName ("OTHER");
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->getStringAttribute ("value"), "nan");
+    EXPECT_EQ (other->getStringAttribute ("a"), "b");
+    const auto* setting = xml->getChildByAttribute ("id", "colour");
+    ASSERT_NE (setting, nullptr);
+    EXPECT_EQ (setting->getStringAttribute ("value"), "inf");
+    // The weight's own child loses the value, and reads back as the default it took.
+    EXPECT_EQ (xml->getChildByAttribute ("id", "weight")->getStringAttribute ("value", "30.0"), "30.0");
+}
+
+TEST (StateBlockInput, TheRestoreIsReported)
+{
+    QuibProcessor processor;
+    const auto good = stateBlockAround (hostileState::stateText ("424242", "80.0"));
+    const auto bad = stateBlockAround (hostileState::stateText ("424242", "80.0", "<?\?>"));
+    processor.setStateInformation (good.getData(), static_cast<int> (good.getSize()));
+    EXPECT_TRUE (processor.lastStateRestored());
+    processor.setStateInformation (bad.getData(), static_cast<int> (bad.getSize()));
+    EXPECT_FALSE (processor.lastStateRestored());
+    const auto otherRoot = stateBlockAround (header + "<OTHER noiseSeed=\"1\"/>");
+    processor.setStateInformation (otherRoot.getData(), static_cast<int> (otherRoot.getSize()));
+    EXPECT_FALSE (processor.lastStateRestored());
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_FALSE (processor.lastStateRestored());
+}
+
+TEST (XmlReader, WellFormedTextGivesTheFrameworksTree)
+{
+    // Read as the framework's own reader reads text it handles well: the same elements, attributes
+    // and text, white space between elements dropped.
+    const char* const documents[] = {
+        "<STATE noiseSeed=\"1\" partSeconds=\"2.5\"><PARAM id=\"weight\" value=\"30.0\"/></STATE>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n  <VALUE name=\"windowX\" val=\"10\"/>\n"
+        "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"a &amp; "
+        "b\"/>\n"
+        "  </VALUE>\n</PROPERTIES>\n",
+        "<a x=\"&lt;&gt;&quot;&apos;&#233;\">text &amp; more<b/> tail <!-- note --> end</a>",
+        "<a><![CDATA[ <raw> ]]><![CDATA[ ]]></a>",
+        "<a>\r\nline\r\n</a>",
+    };
+    for (const auto* document : documents)
+    {
+        const auto ours = quib::parseXml (document, std::strlen (document));
+        const auto framework = juce::parseXML (juce::String::fromUTF8 (document));
+        ASSERT_NE (ours, nullptr) << document;
+        ASSERT_NE (framework, nullptr) << document;
+        EXPECT_TRUE (ours->isEquivalentTo (framework.get(), false))
+            << document << "\nours: " << ours->toString().toStdString()
+            << "\nframework: " << framework->toString().toStdString();
+    }
+}
+
+TEST (XmlReader, ManyChildrenAndAttributesWithinTheBound)
+{
+    // Children are put in place when their parent closes; they must keep their order.
+    std::string text = "<r";
+    for (int i = 0; i < quib::maxXmlAttributes; ++i)
+        text += " a" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+    text += ">";
+    for (int i = 0; i < 1000; ++i)
+        text += "<c n=\"" + std::to_string (i) + "\"/>";
+    text += "</r>";
+
+    const auto xml = quib::parseXml (text.data(), text.size());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), quib::maxXmlAttributes);
+    EXPECT_EQ (xml->getAttributeName (quib::maxXmlAttributes - 1),
+               "a" + juce::String (quib::maxXmlAttributes - 1));
+    int expected = 0;
+    for (auto* child : xml->getChildIterator())
+        EXPECT_EQ (child->getIntAttribute ("n"), expected++);
+    EXPECT_EQ (expected, 1000);
+
+    const auto tooMany = "<r z=\"1\"" + text.substr (2);
+    EXPECT_EQ (quib::parseXml (tooMany.data(), tooMany.size()), nullptr) << "one attribute past the bound";
 }

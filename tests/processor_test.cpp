@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "ProcessorFixture.h"
 
 using quibtest::makeProcessor;
@@ -26,6 +28,25 @@ TEST (Processor, LatencyFollowsTheSampleRate)
     EXPECT_EQ (processor.getLatencySamples(), 265);
     processor.prepareToPlay (96000.0, 512);
     EXPECT_EQ (processor.getLatencySamples(), 576);
+}
+
+TEST (Processor, RatesNoHostRunsAtAreTakenAsTheUsualOne)
+{
+    // A host passing one of these made the delay line ask for gigabytes, or abort the host.
+    for (const double rate : {1e10, 4e11, 1e13, std::numeric_limits<double>::infinity()})
+    {
+        QuibProcessor processor;
+        processor.prepareToPlay (rate, 512);
+        EXPECT_EQ (processor.getLatencySamples(), 265) << rate;
+        EXPECT_EQ (processor.engine.delayLines[0].size(), 266u) << rate;
+
+        // And it runs.
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (processor.meterBlockCount.load(), 1) << rate;
+    }
 }
 
 TEST (Processor, AcceptsOnlyMatchingMonoOrStereo)

@@ -1,4 +1,5 @@
-# Fuzz targets for the state block and for block processing. In a libFuzzer build
+# Fuzz targets for the state block (through the processor and through our CLAP layer's state
+# extension) and for block processing. In a libFuzzer build
 # (QUIB_SANITIZE=address;fuzzer, clang) each is a libFuzzer program and the test run fuzzes it for
 # QUIB_FUZZ_RUNS inputs from its seed corpus; in every other build each replays its seed corpus once
 # under a small main, so the ordinary and the sanitizer runs cover the same inputs.
@@ -14,7 +15,7 @@ function (quib_add_fuzz_target name source corpus)
     if ("fuzzer" IN_LIST QUIB_SANITIZE)
         target_link_options (${name} PRIVATE -fsanitize=fuzzer)
         # New inputs go to the build folder; the committed seeds are only read.
-        set (found ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${corpus})
+        set (found ${CMAKE_CURRENT_BINARY_DIR}/fuzz-corpus/${name})
         file (MAKE_DIRECTORY ${found})
         add_test (NAME Fuzz.${name}
                   COMMAND ${name} -runs=${QUIB_FUZZ_RUNS} -seed=1 -max_len=4096 -timeout=30 -rss_limit_mb=4096
@@ -27,6 +28,16 @@ endfunction ()
 
 quib_add_fuzz_target (quib_fuzz_state fuzz_state.cpp state)
 quib_add_fuzz_target (quib_fuzz_process fuzz_process.cpp process)
+
+# The CLAP layer linked in, its entry reached as a host reaches it; it reads the same seeds.
+if (TARGET Quib_CLAP)
+    quib_add_fuzz_target (quib_fuzz_clap_state fuzz_clap_state.cpp state)
+    get_target_property (clap_sources Quib_CLAP SOURCES)
+    list (TRANSFORM clap_sources PREPEND ${PROJECT_SOURCE_DIR}/clap/)
+    target_sources (quib_fuzz_clap_state PRIVATE ${clap_sources})
+    target_include_directories (quib_fuzz_clap_state PRIVATE ${PROJECT_SOURCE_DIR}/clap)
+    target_compile_definitions (quib_fuzz_clap_state PRIVATE JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1)
+endif ()
 
 # Writes the seed corpora from real processors; run by hand (see make_seeds.cpp).
 if (NOT "fuzzer" IN_LIST QUIB_SANITIZE)

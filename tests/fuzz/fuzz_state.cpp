@@ -1,8 +1,10 @@
 // Fuzz target: any bytes handed to setStateInformation, as a host hands back whatever it stored.
-// Whatever is restored, the processor must then save a whole state block; a second processor that
-// loads that block must end up with the same weight, seed and learned values; and after a processed
-// block the learned values it saves must lie in the engine's ranges, with finite output.
+// A refused block changes nothing. Whatever is restored, the processor must then save a whole state
+// block that reads back; a second processor that loads that block must end up with the same weight,
+// seed and learned values; and after a processed block the learned values it saves must lie in the
+// engine's ranges, with finite output.
 #include "FuzzSupport.h"
+#include "StateBlock.h"
 
 #include <cstdint>
 #include <cstring>
@@ -28,8 +30,8 @@ std::unique_ptr<juce::XmlElement> checkBlock (const juce::MemoryBlock& block)
     const auto length = readLE32 (block, 4);
     check (block.getSize() == 8u + length + 1u, "length field", length);
     check (static_cast<const char*> (block.getData())[8 + length] == 0, "closing zero");
-    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
-    check (xml != nullptr, "saved block does not parse");
+    auto xml = quib::readStateBlock (block.getData(), static_cast<int> (block.getSize()));
+    check (xml != nullptr, "saved block does not read back");
     check (xml->hasTagName ("STATE"), "saved root is not STATE");
     check (xml->hasAttribute ("noiseSeed"), "saved block has no noise seed");
     return xml;
@@ -70,7 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     QuibProcessor processor;
+    juce::MemoryBlock fresh;
+    processor.getStateInformation (fresh);
     processor.setStateInformation (data, static_cast<int> (size));
+    if (!processor.lastStateRestored())
+    {
+        juce::MemoryBlock after;
+        processor.getStateInformation (after);
+        check (after == fresh, "a refused block changed the state");
+    }
     const auto weight = processor.weightParam->load();
     check (weight >= 0.0f && weight <= 100.0f, "restored weight", weight);
 

@@ -31,6 +31,22 @@ std::vector<uint8_t> decodeFrameworkBase64 (const std::string& text)
     return bytes;
 }
 
+// The inverse, as the framework writes a block into a host's store.
+std::string encodeFrameworkBase64 (const std::vector<uint8_t>& bytes)
+{
+    static const std::string alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+    std::string text = std::to_string (bytes.size()) + ".";
+    const size_t bits = bytes.size() * 8;
+    for (size_t bit = 0; bit < bits; bit += 6)
+    {
+        size_t value = 0;
+        for (size_t b = 0; b < 6 && bit + b < bits; ++b)
+            value |= static_cast<size_t> ((bytes[(bit + b) / 8] >> ((bit + b) % 8)) & 1u) << b;
+        text += alphabet[value];
+    }
+    return text;
+}
+
 // A valid state block: magic, length, one line of XML with the STATE root, and a trailing zero.
 std::string xmlOfStateBlock (const std::vector<uint8_t>& block)
 {

@@ -7,6 +7,7 @@ if (TARGET Quib_CLAP)
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/clap_host_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/clap_gui_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/clap_instances_test.cpp
+                ${CMAKE_CURRENT_LIST_DIR}/clap_hostile_state_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/clap_test_host.cpp
         LIBS X11::X11 ${CMAKE_DL_LIBS})
     target_include_directories (quib_clap_host_tests PRIVATE ${PROJECT_SOURCE_DIR}/clap)

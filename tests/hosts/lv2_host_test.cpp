@@ -13,15 +13,18 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "HostileStateBlocks.h"
 #include "StateBlockText.h"
 
 namespace
@@ -279,6 +282,65 @@ struct Instance
             lilv_instance_get_extension_data (instance, LV2_STATE__interface));
     }
 };
+
+// What a corrupt or hostile session can hand the plug-in through the host's store: every block that is
+// not well-formed leaves its saved state as it was, each restore answers within a bound, and a block
+// nested far too deep is refused on a small loading thread.
+void checkHostileState (Host& host, const LilvPlugin* plugin)
+{
+    Instance instance (host, plugin, host.sampleRate);
+    CHECK (instance.instance != nullptr);
+    if (instance.instance == nullptr)
+        return;
+    lilv_instance_activate (instance.instance);
+    instance.setWeight (host, 42.5f);
+    instance.run (host, 0.05, host.sampleRate);
+
+    const auto handle = lilv_instance_get_handle (instance.instance);
+    const auto* state = instance.stateInterface();
+    const auto key = host.map.map (host.map.handle, (std::string (pluginUri) + ":StateString").c_str());
+    const auto stringType = host.map.map (host.map.handle, LV2_ATOM__String);
+    const auto saved = [&]
+    {
+        StoredState store;
+        state->save (handle, StoredState::store, &store, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                     host.features.data());
+        return store.values[key].second;
+    };
+    const auto before = saved();
+    CHECK (xmlOfStateBlock (decodeFrameworkBase64 (before.data())).find ("value=\"42.5\"") !=
+           std::string::npos);
+
+    const auto restore = [&] (const std::string& text)
+    {
+        const auto encoded = encodeFrameworkBase64 (hostileState::blockAround (text));
+        StoredState store;
+        store.values[key] = {stringType,
+                             std::vector<char> (encoded.c_str(), encoded.c_str() + encoded.size() + 1)};
+        state->restore (handle, StoredState::retrieve, &store, 0, host.features.data());
+    };
+
+    for (const auto& c : hostileState::allRefused())
+    {
+        auto call = std::async (std::launch::async, [&] { restore (c.text); });
+        if (call.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "restore never returned: %s\n", c.what.c_str());
+            std::_Exit (1);
+        }
+        if (saved() != before)
+        {
+            std::fprintf (stderr, "state changed by: %s\n", c.what.c_str());
+            ++failures;
+        }
+    }
+
+    hostileState::runOnStack (hostileState::smallStackBytes,
+                              [&] { restore (hostileState::nestedText (hostileState::deepLevels)); });
+    CHECK (saved() == before);
+    CHECK (std::isfinite (instance.run (host, 0.05, host.sampleRate)));
+    lilv_instance_deactivate (instance.instance);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -394,6 +456,9 @@ int main (int argc, char** argv)
         lilv_instance_deactivate (second.instance);
         lilv_instance_deactivate (first.instance);
     }
+
+    host.sampleRate = 48000.0f;
+    checkHostileState (host, plugin);
 
     lilv_node_free (uri);
     lilv_node_free (bundleUri);
