@@ -326,8 +326,10 @@ ButtonGroup::~ButtonGroup()
 
 void ButtonGroup::showParameterValue (float value)
 {
-    // A non-finite value has no nearest button; every one turns off.
-    const int index = std::isfinite (value) ? juce::roundToInt (value) : -1;
+    // A non-finite value has no nearest button; every one turns off. The value is brought within one of
+    // the buttons first: the rounding wraps far-off values onto small ones.
+    const int index =
+        std::isfinite (value) ? juce::roundToInt (juce::jlimit (-1.0f, (float)buttons.size(), value)) : -1;
     for (int j = 0; j < buttons.size(); ++j)
         buttons[j]->setToggleState (j == index, juce::dontSendNotification);
 }

@@ -213,7 +213,11 @@ INSTANTIATE_TEST_SUITE_P (Table, ButtonGroupShow,
                                              ShowCase{0.5f, 0}, ShowCase{-0.4f, 0}, ShowCase{7.0f, -1},
                                              ShowCase{3.0f, -1}, ShowCase{-1.0f, -1},
                                              ShowCase{std::numeric_limits<float>::quiet_NaN(), -1},
-                                             ShowCase{std::numeric_limits<float>::infinity(), -1}));
+                                             ShowCase{std::numeric_limits<float>::infinity(), -1},
+                                             ShowCase{4294967296.0f, -1}, ShowCase{-4294967296.0f, -1},
+                                             ShowCase{8589934593.0f, -1}, ShowCase{2147483648.0f, -1},
+                                             ShowCase{std::numeric_limits<float>::max(), -1},
+                                             ShowCase{std::numeric_limits<float>::lowest(), -1}));
 
 struct LayoutCase
 {
