@@ -233,10 +233,15 @@ void drawLooseKnob (juce::Graphics& g, juce::Point<float> c)
 
 } // namespace
 
-void drawFallen (juce::Graphics& g)
+juce::Point<float> looseKnobCentre()
 {
     const auto r = layout ("fallen");
-    drawLooseKnob (g, {r.getCentreX(), r.getCentreY() + 0.5f});
+    return {r.getCentreX(), r.getCentreY() + 0.5f};
+}
+
+void drawFallen (juce::Graphics& g)
+{
+    drawLooseKnob (g, looseKnobCentre());
 }
 
 void drawGrille (juce::Graphics& g, int weight, int frame)
@@ -356,8 +361,10 @@ void drawAmp (juce::Graphics& g, int weight)
     g.setColour (ink);
     g.fillEllipse (199.9f - 9.0f, 256.7f - 9.0f, 18.0f, 18.0f);
 
-    // Left: the small pointer knob and two input jacks with a lead plugged in.
-    const auto knobAt = bend ({91.7f, 252.1f}, weight);
+    // Left: the small pointer knob and two input jacks with a lead plugged in. The knob stays where the
+    // loose piece is drawn, unbent, so that the piece takes its place exactly when it comes loose and
+    // the dissolves between levels do not show two knobs side by side.
+    const auto knobAt = looseKnobCentre();
     if (!knobGone)
     {
         drawLooseKnob (g, knobAt);

@@ -4,7 +4,9 @@
 #include "Png.h"
 #include "Scene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace artgen
@@ -242,12 +244,13 @@ juce::Image renderLevel (Pictures& pics, int scale, int levelIndex, const Still&
     return image;
 }
 
-// The dissolve between two neighbouring levels at fade position t, through the pair's order map.
+// The dissolve between two neighbouring levels at fade position t, through the pair's order map. Both
+// levels are drawn at the level position the editor would be at, so that the loose knob shows exactly
+// when the editor draws it.
 juce::Image renderDissolve (Pictures& pics, int scale, int pair, float t)
 {
     Still lo, hi;
-    lo.statePos = float (pair);
-    hi.statePos = float (pair) + 1.0f;
+    lo.statePos = hi.statePos = float (pair) + t;
     const float weight = float (levels[pair]) + (float (levels[pair + 1]) - float (levels[pair])) * t;
     lo.weight = hi.weight = weight;
     auto a = renderLevel (pics, scale, pair, lo);
@@ -270,6 +273,39 @@ juce::Image renderDissolve (Pictures& pics, int scale, int pair, float t)
         }
     }
     return a;
+}
+
+// The loose knob through the crossing from 65 to 82, going up: the amp around the knob at each level
+// position, enlarged. The knob is in the amp until the middle of the dissolve, then the loose piece
+// takes its place; one of them shows in every cell.
+juce::Image renderKnobCrossing (Pictures& pics)
+{
+    constexpr int scale = 2, zoom = 2, label = 18;
+    const juce::Rectangle<float> around (56.0f, 218.0f, 72.0f, 66.0f);
+    const float positions[] = {4.0f, 4.2f, 4.35f, 4.45f, 4.49f, 4.5f, 4.55f, 4.7f, 5.0f, 5.3f};
+    const int cellW = int (around.getWidth()) * scale * zoom, cellH = int (around.getHeight()) * scale * zoom;
+    const int count = int (std::size (positions));
+
+    juce::Image strip (juce::Image::RGB, count * (cellW + 4) + 4, cellH + label + 8, true,
+                       juce::SoftwareImageType());
+    juce::Graphics g (strip);
+    g.fillAll (juce::Colour (0xff111010));
+
+    for (int i = 0; i < count; ++i)
+    {
+        const float position = positions[i];
+        const int pair = std::min (5, int (std::floor (position)));
+        const auto scene = renderDissolve (pics, scale, pair, position - float (pair));
+        const auto crop = scene.getClippedImage ((around * float (scale)).getSmallestIntegerContainer());
+        const int x = 4 + i * (cellW + 4);
+        g.setColour (juce::Colour (0xffd8cfc0));
+        g.setFont (14.0f);
+        g.drawText ("at " + juce::String (position, 2), x, 2, cellW, label - 2,
+                    juce::Justification::centredLeft);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImage (crop, {float (x), float (label + 4), float (cellW), float (cellH)});
+    }
+    return strip;
 }
 
 } // namespace
@@ -325,10 +361,14 @@ bool writeContactSheet (const juce::File& root, const juce::File& dir)
                   renderDissolve (pics, 2, pair, 0.5f), PngFormat::rgba);
     }
 
+    const auto crossing = renderKnobCrossing (pics);
+    writePng (dir.getChildFile ("crossing65_82.png"), crossing, PngFormat::rgb);
+
     const int columns = 4, label = 22;
     const int rows = (int (cells.size()) + columns - 1) / columns;
-    juce::Image sheet (juce::Image::RGB, columns * (designWidth + 8) + 8,
-                       rows * (designHeight + label + 8) + 8, true, juce::SoftwareImageType());
+    const int gridHeight = rows * (designHeight + label + 8) + 8;
+    juce::Image sheet (juce::Image::RGB, std::max (columns * (designWidth + 8) + 8, crossing.getWidth()),
+                       gridHeight + label + crossing.getHeight(), true, juce::SoftwareImageType());
     juce::Graphics g (sheet);
     g.fillAll (juce::Colour (0xff111010));
     for (size_t i = 0; i < cells.size(); ++i)
@@ -340,6 +380,10 @@ bool writeContactSheet (const juce::File& root, const juce::File& dir)
         g.drawText (cells[i].first, cx, cy, designWidth, label - 4, juce::Justification::centredLeft);
         g.drawImageAt (cells[i].second, cx, cy + label);
     }
+    g.setColour (juce::Colour (0xffd8cfc0));
+    g.drawText ("the little knob from 65 to 82, by level position", 8, gridHeight, designWidth, label - 4,
+                juce::Justification::centredLeft);
+    g.drawImageAt (crossing, 0, gridHeight + label);
     return writePng (dir.getChildFile ("contact-sheet.png"), sheet, PngFormat::rgb);
 }
 

@@ -50,6 +50,36 @@ void rankInto (const std::vector<float>& field, const std::vector<int>& region, 
         map[size_t (order[rank])] = uint8_t (std::min (255.0, std::floor (double (rank) * 256.0 / n)));
 }
 
+// The pair whose higher level has lost the little knob: the editor draws the loose piece over the amp
+// from the middle of this dissolve on.
+constexpr int knobLossPair = 4;
+
+// Keeps the knob's pixels at the lower level until the middle of the fade, when the loose piece is
+// drawn over them, so the bare shaft never shows before the piece does. The hold eases off over a few
+// pixels around the knob, and the dissolve flows round it.
+void holdLooseKnob (std::vector<uint8_t>& map, int width, int height)
+{
+    const P centre = looseKnobCentre();
+    // The knob's cap and pointer lie within this distance of the line from the cap's middle up to the
+    // pointer's tip, outline included.
+    const P capMiddle (centre.x, centre.y + 4.5f), tip (centre.x, centre.y - 12.0f);
+    constexpr float reach = 11.0f, easing = 7.0f;
+    // The editor turns a pixel once the fade's level passes its threshold; the level is 127.5 at the
+    // fade's middle, so 128 holds a pixel until then.
+    constexpr float middle = 128.0f;
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const P p ((float (x) + 0.5f) * float (designWidth) / float (width),
+                       (float (y) + 0.5f) * float (designHeight) / float (height));
+            const float outside = segmentDistance (p, capMiddle, tip) - reach;
+            const float hold = middle * juce::jlimit (0.0f, 1.0f, 1.0f - outside / easing);
+            auto& threshold = map[size_t (y * width + x)];
+            threshold = uint8_t (std::max (float (threshold), std::ceil (hold)));
+        }
+}
+
 } // namespace
 
 std::vector<uint8_t> makeOrderMap (int pair, int width, int height)
@@ -110,6 +140,9 @@ std::vector<uint8_t> makeOrderMap (int pair, int width, int height)
     std::vector<uint8_t> map (field.size());
     rankInto (field, upper, map);
     rankInto (field, lower, map);
+
+    if (pair == knobLossPair)
+        holdLooseKnob (map, width, height);
     return map;
 }
 

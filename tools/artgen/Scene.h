@@ -22,6 +22,7 @@ void drawPanel (juce::Graphics& g); // the room with the level-30 amp
 void drawAmp (juce::Graphics& g, int weight); // room behind, then the amp, clipped to its rectangle
 void drawGrille (juce::Graphics& g, int weight, int frame); // frame 0 is the grille at rest
 void drawFallen (juce::Graphics& g);                        // the loose knob, at its place on the amp
+juce::Point<float> looseKnobCentre();                       // where the knob sits on the amp at every level
 
 // Hippo.cpp
 void drawHippo (juce::Graphics& g);            // body with the level-30 face
