@@ -815,6 +815,10 @@ void QuibEditor::paint (juce::Graphics& g)
         jw::EditorBase::paint (g);
     }
 
+    // The backdrop fills the margins; the scene stays on its canvas. Pieces that move past its edge (the
+    // flying button, a puff, the amp's last row) would otherwise be left in margins no repaint reaches.
+    g.reduceClipRegion (getDesignArea());
+
     if (!ampDrawn)
     {
         drawPairedWithin (g, rect ("amp"), p,

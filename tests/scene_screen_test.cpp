@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "scene_support.h"
 
 using namespace scene_test;
@@ -24,6 +26,44 @@ int distance (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
            std::abs (a.getBlue() - b.getBlue());
+}
+
+struct Difference
+{
+    int count = 0;
+    juce::Point<int> first;
+    int largest = 0;
+};
+
+// Where two pictures of the same size differ by more than `tolerance` in a channel; rows that match
+// byte for byte are passed over quickly.
+Difference compare (const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t)(da.width * da.pixelStride);
+    Difference d;
+
+    for (int y = 0; y < da.height; ++y)
+    {
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), rowBytes) == 0)
+            continue;
+
+        for (int x = 0; x < da.width; ++x)
+        {
+            const auto ca = da.getPixelColour (x, y), cb = db.getPixelColour (x, y);
+            const int by =
+                std::max ({std::abs (ca.getRed() - cb.getRed()), std::abs (ca.getGreen() - cb.getGreen()),
+                           std::abs (ca.getBlue() - cb.getBlue())});
+            if (by > tolerance)
+            {
+                if (d.count++ == 0)
+                    d.first = {x, y};
+                d.largest = std::max (d.largest, by);
+            }
+        }
+    }
+    return d;
 }
 } // namespace
 
@@ -91,5 +131,100 @@ TEST (SceneScreen, TheLittleKnobShowsAtEveryLevelPositionUntilItFalls)
                 ++likeShaft;
         }
         EXPECT_EQ (likeShaft, 0) << "at level position " << position;
+    }
+}
+
+namespace
+{
+// What a window's peer keeps: the regions the editor invalidates since the last paint.
+struct Invalidated : juce::CachedComponentImage
+{
+    juce::RectangleList<int> regions;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        regions.add (area);
+        return false;
+    }
+    void releaseResources() override {}
+};
+} // namespace
+
+TEST (SceneScreen, RepaintingOnlyWhatIsInvalidatedLeavesWhatAFullPaintShows)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        float physicalScale;
+    };
+
+    // Sizes with margins beside and below the design area, and the opening size on a scaled display.
+    const Case cases[] = {
+        {700, 418, 1.0f}, {560, 500, 1.0f}, {700, 523, 1.0f}, {1000, 747, 1.0f}, {840, 627, 2.0f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + " at " +
+                      juce::String (c.physicalScale));
+        QuibProcessor processor;
+        setWeight (processor, 30.0f);
+        QuibEditor editor (processor);
+        editor.setSize (c.width, c.height);
+        editor.setVisible (true);
+        auto* invalidated = new Invalidated();
+        editor.setCachedComponentImage (invalidated);
+
+        juce::Image screen = renderAt (editor, c.physicalScale);
+        QuibEditorProbe probe{editor};
+        int buttonPops = 0;
+
+        // Four seconds of loud hits and quiet ones with the weight jumping between far levels.
+        const std::pair<int, float> jumps[] = {
+            {20, 100.0f}, {70, 0.0f}, {120, 82.0f}, {170, 15.0f}, {210, 65.0f}};
+        for (int step = 0; step < 240; ++step)
+        {
+            for (auto [at, weight] : jumps)
+                if (step == at)
+                    setWeight (processor, weight);
+
+            const bool loudHit = step % 160 == 5;
+            const bool quietHit = step % 20 == 12;
+            publishBlock (processor, loudHit ? 1.6f : (quietHit ? 0.12f : 0.05f), loudHit || quietHit ? 1 : 0,
+                          6.0f, 12.0f);
+
+            const bool wasPopping = probe.current().buttonPhase >= 0.0f;
+            invalidated->regions.clear();
+            editor.stepForTool (1.0f / 60.0f);
+            if (!wasPopping && probe.current().buttonPhase >= 0.0f)
+                ++buttonPops;
+
+            if (!invalidated->regions.isEmpty())
+            {
+                juce::Graphics g (screen);
+                g.addTransform (juce::AffineTransform::scale (c.physicalScale));
+                g.reduceClipRegion (invalidated->regions);
+                editor.paintEntireComponent (g, false);
+            }
+
+            // Every other step is enough to see what a repaint left behind: it stays until repainted.
+            if (step % 2 != 0)
+                continue;
+
+            // The framework steps its resampling across each span the clip lets through, so a piece
+            // drawn scaled (the maker's logo) can come out a level or two apart where a repaint's edge
+            // cuts it. Anything left stale differs by far more.
+            const auto difference = compare (screen, renderAt (editor, c.physicalScale), 3);
+            if (difference.count > 0)
+            {
+                ADD_FAILURE() << "after step " << step << ": " << difference.count
+                              << " pixels differ, the first at " << difference.first.toString()
+                              << ", by up to " << difference.largest;
+                break;
+            }
+        }
+
+        EXPECT_EQ (buttonPops, 2);
     }
 }
