@@ -48,16 +48,22 @@ void expectRefused (QuibProcessor& processor, const std::string& text, const std
     EXPECT_EQ (processor.noiseSeedRequested.load(), before.seed) << what;
     EXPECT_EQ (processor.weightParam->load(), before.weight) << what;
 }
+
+void expectAllRefused (const std::vector<hostileState::Case>& cases)
+{
+    QuibProcessor processor;
+    for (const auto& c : cases)
+    {
+        expectRefused (processor, c.text, c.what);
+        EXPECT_FALSE (processor.lastStateRestored()) << c.what;
+        EXPECT_FALSE (processor.restorePending.load()) << c.what;
+    }
+}
 } // namespace
 
 TEST (StateBlockInput, TextThatIsNotUtf8ChangesNothing)
 {
-    QuibProcessor processor;
-    for (const auto& c : hostileState::notUtf8())
-    {
-        expectRefused (processor, c.text, c.what);
-        EXPECT_FALSE (processor.restorePending.load()) << c.what;
-    }
+    expectAllRefused (hostileState::notUtf8());
 }
 
 TEST (StateBlockInput, LengthFieldCuttingASequenceChangesNothing)
@@ -95,12 +101,7 @@ TEST (StateBlockInput, TextWithWholeMultiByteCharactersIsRestored)
 
 TEST (StateBlockInput, AnAttributeNamedTwiceChangesNothing)
 {
-    QuibProcessor processor;
-    for (const auto& c : hostileState::repeatedAttributes())
-    {
-        expectRefused (processor, c.text, c.what);
-        EXPECT_FALSE (processor.restorePending.load()) << c.what;
-    }
+    expectAllRefused (hostileState::repeatedAttributes());
 }
 
 TEST (StateBlockInput, TheSameNameOnDifferentElementsIsRestored)
@@ -174,12 +175,7 @@ TEST (StateBlockInput, TextThatIsNotWellFormedChangesNothing)
 {
     // The first of these the framework's reader never returned from: it skipped the instruction as
     // white space, then backed up to it to read the text after it, again and again.
-    QuibProcessor processor;
-    for (const auto& c : hostileState::notWellFormed())
-    {
-        expectRefused (processor, c.text, c.what);
-        EXPECT_FALSE (processor.restorePending.load()) << c.what;
-    }
+    expectAllRefused (hostileState::notWellFormed());
 }
 
 TEST (StateBlockInput, ProcessingInstructionsAreReadWhereXmlAllowsThem)
@@ -222,9 +218,7 @@ TEST (StateBlockInput, ACharacterReferenceThatIsNotWellFormedChangesNothing)
     // The first read past the end of the text: the framework's reader stepped over whatever ended a
     // hexadecimal reference, the closing zero too. Others became characters saved as bytes that are
     // not UTF-8.
-    QuibProcessor processor;
-    for (const auto& c : hostileState::badCharacterReferences())
-        expectRefused (processor, c.text, c.what);
+    expectAllRefused (hostileState::badCharacterReferences());
 }
 
 TEST (StateBlockInput, WellFormedCharacterReferencesAreRestoredAndSavedBack)
