@@ -128,16 +128,74 @@ juce::AudioBuffer<float> writeBassWav (const std::filesystem::path& path, double
     return played;
 }
 
-// The standalone program in a private HOME; it never outlives the test.
+// An X server of the program's own: other tests look for windows titled "Quib" on the shared display
+// and close them, and would close this program's.
+class PrivateDisplay
+{
+public:
+    PrivateDisplay()
+    {
+        // Neither end is left open in the program under test.
+        int ready[2];
+        if (pipe2 (ready, O_CLOEXEC) != 0)
+            return;
+        // Built before fork: the child may only call what is safe after it.
+        const auto readyFd = std::to_string (ready[1]);
+        const char* argv[] = {"Xvfb",    "-displayfd", readyFd.c_str(), "-nolisten", "tcp",
+                              "-screen", "0",          "1280x1024x24",  nullptr};
+        pid = fork();
+        if (pid == 0)
+        {
+            fcntl (ready[1], F_SETFD, 0);
+            const int quiet = open ("/dev/null", O_WRONLY);
+            dup2 (quiet, STDOUT_FILENO);
+            dup2 (quiet, STDERR_FILENO);
+            execvp (argv[0], const_cast<char**> (argv));
+            _exit (127);
+        }
+        close (ready[1]);
+        // The server writes its display number, then a newline, once it takes connections; it ends
+        // if it cannot write either, so the pipe stays open until the server is stopped.
+        readEnd = ready[0];
+        std::string number;
+        for (char c = 0; pid > 0 && c != '\n';)
+        {
+            pollfd written{readEnd, POLLIN, 0};
+            if (poll (&written, 1, 30000) != 1 || ::read (readEnd, &c, 1) != 1)
+                return;
+            if (c != '\n')
+                number += c;
+        }
+        name = ":" + number;
+    }
+
+    ~PrivateDisplay()
+    {
+        if (pid > 0)
+        {
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+        if (readEnd >= 0)
+            close (readEnd);
+    }
+
+    std::string name; // empty if the server did not start
+private:
+    pid_t pid = -1;
+    int readEnd = -1;
+};
+
+// The standalone program in a private HOME on its own display; it never outlives the test.
 class StandaloneProgram
 {
 public:
-    StandaloneProgram (const std::filesystem::path& home)
+    StandaloneProgram (const std::filesystem::path& home, const std::string& display)
     {
         // Built before fork: the child may only call what is safe after it.
-        std::vector<std::string> variables{"HOME=" + home.string()};
+        std::vector<std::string> variables{"HOME=" + home.string(), "DISPLAY=" + display};
         for (char** v = environ; *v != nullptr; ++v)
-            if (std::strncmp (*v, "HOME=", 5) != 0)
+            if (std::strncmp (*v, "HOME=", 5) != 0 && std::strncmp (*v, "DISPLAY=", 8) != 0)
                 variables.emplace_back (*v);
         std::vector<char*> envp;
         for (auto& v : variables)
@@ -166,15 +224,21 @@ public:
 
     bool running()
     {
-        int status = 0;
-        if (exited || waitpid (pid, &status, WNOHANG) == pid)
+        if (!exited && waitpid (pid, &status, WNOHANG) == pid)
             exited = true;
         return !exited;
+    }
+
+    std::string howItEnded() const
+    {
+        return WIFSIGNALED (status) ? "ended by signal " + std::to_string (WTERMSIG (status))
+                                    : "exited with status " + std::to_string (WEXITSTATUS (status));
     }
 
 private:
     pid_t pid = -1;
     bool exited = false;
+    int status = 0;
 };
 
 // The capture device's FIFO, held open for reading and writing so that neither end ever waits for
@@ -186,7 +250,7 @@ public:
     explicit CaptureFeed (const std::filesystem::path& path)
     {
         if (mkfifo (path.c_str(), 0600) == 0)
-            fd = open (path.c_str(), O_RDWR | O_NONBLOCK);
+            fd = open (path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     }
 
     ~CaptureFeed()
@@ -339,9 +403,14 @@ TEST (StandaloneAudio, BassThroughAlsaComesOutAsTheProcessorMakesIt)
     CaptureFeed feed (home / "input.fifo");
     ASSERT_TRUE (feed.isOpen());
     PlaybackFile played (home / "played.raw");
-    StandaloneProgram program (home);
+    PrivateDisplay display;
+    ASSERT_FALSE (display.name.empty()) << "no X server of its own for the program";
+    StandaloneProgram program (home, display.name);
     ASSERT_TRUE (program.started());
 
+    // Why a stage could not go on: the program still runs but stopped short, or it ended.
+    auto stalled = [&] (const std::string& whileRunning)
+    { return program.running() ? whileRunning : "the program " + program.howItEnded(); };
     const std::vector<Sample> silence (static_cast<size_t> (blockSize * channels), 0.0f);
     auto deadline = Clock::now() + stageLimit;
     auto playSilenceUntilPlayed = [&] (int64_t frames)
@@ -361,7 +430,7 @@ TEST (StandaloneAudio, BassThroughAlsaComesOutAsTheProcessorMakesIt)
     for (size_t scanned = 0; start < 0;)
     {
         ASSERT_TRUE (feed.writeBlock (silence, deadline, program))
-            << "the program did not start processing the capture device's input";
+            << stalled ("the program did not start processing the capture device's input");
         const auto& samples = played.read();
         for (; scanned < samples.size() && start < 0; ++scanned)
             if (samples[scanned] != 0.0f)
@@ -386,7 +455,7 @@ TEST (StandaloneAudio, BassThroughAlsaComesOutAsTheProcessorMakesIt)
         const auto at = feed.framesWritten;
         ASSERT_TRUE (feed.writeBlock (burst, deadline, program) &&
                      playSilenceUntilPlayed (at + 2 * blockSize))
-            << (program.running() ? "the program kept its input muted" : "the program ended");
+            << stalled ("the program kept its input muted");
         const auto& samples = played.read();
         const auto loudest = std::accumulate (
             samples.begin() + at * channels, samples.begin() + (at + 2 * blockSize) * channels, 0.0f,
@@ -409,9 +478,9 @@ TEST (StandaloneAudio, BassThroughAlsaComesOutAsTheProcessorMakesIt)
     deadline = Clock::now() + stageLimit;
     for (int j = 0; j < bassFrames; j += blockSize)
         ASSERT_TRUE (feed.writeBlock (interleave (bass, j, blockSize), deadline, program))
-            << "the program stopped taking input";
+            << stalled ("the program stopped taking input");
     const int64_t end = feed.framesWritten + 4 * blockSize;
-    ASSERT_TRUE (playSilenceUntilPlayed (end)) << "the program stopped playing";
+    ASSERT_TRUE (playSilenceUntilPlayed (end)) << stalled ("the program stopped playing");
     const auto& output = played.read();
 
     // The reference: a processor restored from the same state block before it is prepared, as the
