@@ -312,9 +312,12 @@ public:
         in.seekg (static_cast<std::streamoff> (samples.size() * sizeof (Sample)));
         std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
         const auto whole = bytes.size() / (sizeof (Sample) * channels) * channels;
-        const auto start = samples.size();
-        samples.resize (start + whole);
-        std::memcpy (samples.data() + start, bytes.data(), whole * sizeof (Sample));
+        if (whole > 0)
+        {
+            const auto start = samples.size();
+            samples.resize (start + whole);
+            std::memcpy (samples.data() + start, bytes.data(), whole * sizeof (Sample));
+        }
         return samples;
     }
 
