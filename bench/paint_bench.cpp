@@ -1,12 +1,14 @@
 // The scene editor's cost at 840 x 627 (UI scale 1.5): a full paint at a settled level and at a
 // mid-fade pair, the repaint of a typical active step's dirty region, the repaints of steps played one
-// after another, a resize with the repaint that follows, and the animation step itself.
+// after another, a resize with the repaint that follows, and the animation step itself; and the slowest
+// step of a run through the levels on a display of physical scale 2, at 840 x 627 and 1920 x 1433.
 
 #include <benchmark/benchmark.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "PluginEditor.h"
@@ -49,15 +51,15 @@ struct Rig
 {
     QuibProcessor processor;
     std::unique_ptr<QuibEditor> editor;
-    juce::Image image{juce::Image::ARGB, width, height, true};
+    juce::Image image;
 
-    explicit Rig (float weight)
+    explicit Rig (float weight, int w = width, int h = height) : image (juce::Image::ARGB, w, h, true)
     {
         setWeight (processor, weight);
         processor.setPlayConfigDetails (2, 2, 48000.0, 400);
         processor.prepareToPlay (48000.0, 400);
         editor = std::make_unique<QuibEditor> (processor);
-        editor->setSize (width, height);
+        editor->setSize (w, h);
         editor->stepForTool (frame);
         paint ({}); // decodes the art once, outside the timing
     }
@@ -232,6 +234,80 @@ void FullPaintEveryLevelAtPixelScale3 (benchmark::State& state)
     state.counters["artMB"] = QuibEditorProbe::deviceArtBytes (*rig.editor) / 1.0e6;
 }
 
+// The slowest step of a run through every level and back with the bass line playing, as a window on a
+// display of physical scale 2 shows it: each step followed by the repaint of what it invalidated. The
+// run enters every level pair going up, falls from 100 to 0 at once and jumps back to 100, so its
+// slowest step is one that meets a level pair whose pictures are not made yet. Each iteration is one
+// run on a new editor; the time reported is the run's slowest step.
+void worstStep (benchmark::State& state, int w, int h)
+{
+    constexpr float physicalScale = 2.0f;
+    constexpr int stepsPerStage = 24;
+    const auto line = quib::signals::bassLine (48000.0, 4.0, 0.5);
+    double worst = 0.0;
+    double largestArt = 0.0;
+
+    for (auto _ : state)
+    {
+        Rig rig (30.0f, w, h);
+        juce::Image screen (juce::Image::ARGB, w * 2, h * 2, true);
+        auto* recorder = new Recorder();
+        rig.editor->setVisible (true);
+        rig.editor->setCachedComponentImage (recorder);
+
+        auto paint = [&] (juce::Rectangle<int> region)
+        {
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (physicalScale));
+            g.reduceClipRegion (region);
+            rig.editor->paintEntireComponent (g, false);
+        };
+
+        // The window opens: its first paint makes what the level on show needs.
+        paint (rig.editor->getLocalBounds());
+
+        size_t position = 0;
+        double runWorst = 0.0;
+
+        for (float weight : {0.0f, 15.0f, 30.0f, 47.0f, 65.0f, 82.0f, 100.0f, 0.0f, 100.0f})
+        {
+            setWeight (rig.processor, weight);
+
+            for (int i = 0; i < stepsPerStage; ++i)
+            {
+                recorder->areas.clear();
+                const auto begin = std::chrono::steady_clock::now();
+                rig.playStep (line, position);
+                juce::Rectangle<int> region;
+                for (auto& area : recorder->areas)
+                    region = region.isEmpty() ? area : region.getUnion (area);
+                if (!region.isEmpty())
+                    paint (region);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+                runWorst = std::max (runWorst, took.count());
+                largestArt = std::max (largestArt, QuibEditorProbe::deviceArtBytes (*rig.editor));
+            }
+        }
+
+        rig.editor->setCachedComponentImage (nullptr);
+        state.SetIterationTime (runWorst);
+        worst = std::max (worst, runWorst);
+    }
+
+    state.counters["slowestMs"] = worst * 1000.0;
+    state.counters["artMB"] = largestArt / 1.0e6;
+}
+
+void WorstStepAt840x627OnScale2 (benchmark::State& state)
+{
+    worstStep (state, 840, 627);
+}
+
+void WorstStepAt1920x1433OnScale2 (benchmark::State& state)
+{
+    worstStep (state, 1920, 1433);
+}
+
 void TickActive (benchmark::State& state)
 {
     Rig rig (50.0f);
@@ -290,6 +366,8 @@ BENCHMARK (ActiveStepRepaintQuiet)->Unit (benchmark::kMillisecond);
 BENCHMARK (ActiveStepsPlayed)->Unit (benchmark::kMillisecond);
 BENCHMARK (ResizeAndRepaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (FullPaintEveryLevelAtPixelScale3)->Unit (benchmark::kMillisecond);
+BENCHMARK (WorstStepAt840x627OnScale2)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (5);
+BENCHMARK (WorstStepAt1920x1433OnScale2)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (3);
 BENCHMARK (TickActive)->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickWeightSweep)->Unit (benchmark::kMicrosecond);
 BENCHMARK (TickLevelPairChange)->Unit (benchmark::kMillisecond);

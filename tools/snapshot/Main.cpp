@@ -6,6 +6,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <vector>
@@ -13,6 +17,12 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "engine_signals.h"
+
+// Reaches what the editor's device pictures hold, for --report.
+struct QuibEditorProbe
+{
+    static juce::int64 deviceArtBytes (const QuibEditor& e) { return e.deviceArtBytes(); }
+};
 
 namespace
 {
@@ -34,6 +44,9 @@ const char* const usage = R"(usage: quib_snapshot --out DIR [options]
   --block N           audio block size in samples (default 256)
   --rate HZ           sample rate for the built-in bass line (default 48000)
   --areas             draw the editor's area hooks on the frames and list them in areas.csv
+  --report            repaint only what each step invalidates, as a window would, and print the
+                      slowest step (the step and that repaint), the device pictures' bytes and the
+                      bytes the allocator holds
 
 Writes frame_NNNNN.png and activity.csv (time, weight, squash, pump frame, glow, puffs, button,
 blinking for every written frame) into DIR.
@@ -58,6 +71,7 @@ struct Options
     int blockSize = 256;
     double sampleRate = 48000.0;
     bool areas = false;
+    bool report = false;
 };
 
 bool parse (const juce::StringArray& args, Options& o)
@@ -109,6 +123,8 @@ bool parse (const juce::StringArray& args, Options& o)
             o.sampleRate = next().getDoubleValue();
         else if (a == "--areas")
             o.areas = true;
+        else if (a == "--report")
+            o.report = true;
         else
             return false;
     }
@@ -161,6 +177,92 @@ void setWeight (QuibProcessor& processor, float weight)
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (weight));
 }
 
+// Records the areas the editor asks to repaint, as a window's peer would collect them.
+struct Invalidated : juce::CachedComponentImage
+{
+    juce::Rectangle<int> region;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        region = region.isEmpty() ? area : region.getUnion (area);
+        return false;
+    }
+    void releaseResources() override {}
+};
+
+double heldMegabytes()
+{
+    const auto info = mallinfo2();
+    return (double)(info.uordblks + info.hblkhd) / 1.0e6;
+}
+
+// What --report measures: each step with the repaint of what it invalidated, on a screen image kept
+// between steps.
+struct Report
+{
+    juce::Image screen;
+    Invalidated* invalidated = nullptr;
+    double worstMs = 0.0;
+    double worstAt = 0.0;
+    double largestPicturesMb = 0.0;
+    double largestHeldMb = 0.0;
+
+    void start (QuibEditor& editor, float scale, int width, int height)
+    {
+        screen = juce::Image (juce::Image::ARGB, juce::roundToInt ((float)width * scale),
+                              juce::roundToInt ((float)height * scale), true);
+        editor.setVisible (true);
+        invalidated = new Invalidated();
+        editor.setCachedComponentImage (invalidated);
+        paint (editor, scale, editor.getLocalBounds());
+        note (editor);
+    }
+
+    void paint (QuibEditor& editor, float scale, juce::Rectangle<int> region)
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (region);
+        editor.paintEntireComponent (g, false);
+    }
+
+    void step (QuibEditor& editor, float scale, float seconds, double now)
+    {
+        invalidated->region = {};
+        const auto begin = std::chrono::steady_clock::now();
+        editor.stepForTool (seconds);
+        if (!invalidated->region.isEmpty())
+            paint (editor, scale, invalidated->region);
+        const double ms =
+            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - begin).count();
+
+        if (ms > worstMs)
+        {
+            worstMs = ms;
+            worstAt = now;
+        }
+        note (editor);
+    }
+
+    void note (const QuibEditor& editor)
+    {
+        largestPicturesMb =
+            std::max (largestPicturesMb, (double)QuibEditorProbe::deviceArtBytes (editor) / 1.0e6);
+        largestHeldMb = std::max (largestHeldMb, heldMegabytes());
+    }
+
+    void print (const QuibEditor& editor) const
+    {
+        std::cout << "quib_snapshot: slowest step " << juce::String (worstMs, 1) << " ms (at "
+                  << juce::String (worstAt, 3) << " s); device pictures "
+                  << juce::String ((double)QuibEditorProbe::deviceArtBytes (editor) / 1.0e6, 1)
+                  << " MB, at most " << juce::String (largestPicturesMb, 1) << " MB; allocator holds "
+                  << juce::String (heldMegabytes(), 1) << " MB, at most " << juce::String (largestHeldMb, 1)
+                  << " MB\n";
+    }
+};
+
 juce::String toCsv (juce::Rectangle<int> r)
 {
     return juce::String (r.getX()) + "," + juce::String (r.getY()) + "," + juce::String (r.getWidth()) + "," +
@@ -199,6 +301,10 @@ int run (const Options& o)
     editor->setSize (o.width, o.height);
     if (o.hold >= 0.0f)
         editor->holdDrawingsForTool (o.hold);
+
+    Report report;
+    if (o.report)
+        report.start (*editor, o.scale, o.width, o.height);
 
     juce::FileOutputStream activity (o.out.getChildFile ("activity.csv"));
     activity.setPosition (0);
@@ -249,17 +355,25 @@ int run (const Options& o)
             samplesDue -= n;
         }
 
-        editor->stepForTool (o.step);
+        if (o.report)
+            report.step (*editor, o.scale, o.step, now);
+        else
+            editor->stepForTool (o.step);
 
         if (i < o.first || (i - o.first) % o.every != 0)
             continue;
 
+        // With --report the frame is what the window shows: a full paint here would make pictures the
+        // next steps are measured making.
         juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float)o.width * o.scale),
                            juce::roundToInt ((float)o.height * o.scale), true);
         {
             juce::Graphics g (frame);
+            if (o.report)
+                g.drawImageAt (report.screen, 0, 0);
             g.addTransform (juce::AffineTransform::scale (o.scale));
-            editor->paintEntireComponent (g, false);
+            if (!o.report)
+                editor->paintEntireComponent (g, false);
 
             if (areas != nullptr)
             {
@@ -294,6 +408,9 @@ int run (const Options& o)
                  << "," << a.puffs << "," << (a.button ? 1 : 0) << "," << (a.blinking ? 1 : 0) << "\n";
         ++written;
     }
+
+    if (o.report)
+        report.print (*editor);
 
     base.reset();
     std::cout << "quib_snapshot: wrote " << written << " frames to " << o.out.getFullPathName() << "\n";
