@@ -120,6 +120,20 @@ void QuibEditor::setupFace()
     while (dustCount <= 7 && skin.art ("dust" + juce::String (dustCount)) != nullptr)
         ++dustCount;
 
+    const int frames = std::max (1, (int)rect ("pumpFrames").getX());
+    for (int i = 0; i < 7; ++i)
+    {
+        auto& level = levelArt[i];
+        const auto weight = juce::String (stateWeights[i]);
+        level.weight = stateWeights[i];
+        // Level 30 has no amp or face of its own.
+        level.amp = stateWeights[i] == 30 ? nullptr : skin.art ("amp" + weight);
+        level.face = stateWeights[i] == 30 ? nullptr : skin.art ("face" + weight);
+        for (int frame = 1; frame <= frames; ++frame)
+            if (auto* grille = skin.art ("grille" + weight + "_" + juce::String (frame)))
+                level.grille.push_back (grille);
+    }
+
     // One threshold map per level pair, one byte per pixel of the first order piece found; a piece of
     // another size would not line up with the masks, so it gets no map and fades flat.
     orderMasks.clear();

@@ -13,6 +13,8 @@
 #include "PluginProcessor.h"
 #include "jw_common.h"
 
+struct DecodedArt;
+
 // The product's editor. With every scene piece present it shows the animated scene (the hippo on
 // the amp) with an invisible dial over the drawn knob; otherwise a plain face drawn in code: the
 // kit knob in teal, a gain-reduction lamp and a bass wave. The face is chosen once, at construction.
@@ -206,20 +208,27 @@ private:
 
     struct DeviceArt
     {
-        // What every picture below was made for; any change empties them.
+        // What every picture below was made for; any change empties them. The scale is 0 when the
+        // pictures are not kept (a scale out of range, or a background beyond the budget).
+        float askedScale = -1.0f;
         float physicalScale = 0.0f;
         juce::Rectangle<int> bounds;
         juce::Rectangle<int> design;
 
         Sprite background;
-        // The background with the amp of one level over it, for while that level shows unfaded.
-        Sprite base;
-        int baseLevel = -1;
+        // Per level weight, the amp over the background in its rectangle: opaque, so a level drawn
+        // whole is a plain copy.
+        std::map<int, Sprite> amps;
+        // Rows made so far of amp pictures made a band per step; a level absent here is whole.
+        std::map<int, int> ampRowsMade;
         std::map<const jw::ArtImage*, Sprite> sprites;
         std::map<std::pair<const jw::ArtImage*, int>, Strip> strips;
         Sprite maskLo;
         Sprite maskHi;
         int maskGeneration = -1;
+        // The amp through a fade: the two levels' amp pictures blended by the higher mask.
+        Sprite fadedAmp;
+        int fadedGeneration = -1;
         std::vector<int> maskColumns;
         std::vector<uint16_t> maskRow;
 
@@ -227,13 +236,46 @@ private:
         juce::Image scratch;
         std::vector<int> columnTaps;
         std::vector<uint16_t> blendedRow;
+
+        // Level pictures are made only by makeLevels, a few per animation step; painting draws a level
+        // piece without one from the art.
+        bool makingLevels = false;
+        // The levels makeLevels last wanted, and whether it made all their pictures.
+        std::vector<int> wanted;
+        bool madeAllWanted = false;
+        // Steps counted by makeLevels, and the step at which each wanted level was first wanted.
+        int steps = 0;
+        std::map<int, int> wantedSince;
     };
 
+    // A level's pieces that change with the weight, looked up once.
+    struct LevelArt
+    {
+        int weight = 0;
+        const jw::ArtImage* amp = nullptr;
+        const jw::ArtImage* face = nullptr;
+        std::vector<const jw::ArtImage*> grille;
+    };
+
+    // Device pixels of level pictures made per animation step: half an amp at 840 x 627 on a display of
+    // scale 2, a fraction of a frame's time.
+    static constexpr juce::int64 levelPixelsPerStep = 1 << 19;
+
     float devicePixelScale() const;
-    void useDeviceScale (float physicalScale);
+    bool useDeviceScale (float physicalScale);
     void warmDeviceArt();
-    void warmLevels (const Pair& p) const;
-    const Sprite& baseWith (int level) const;
+    void makeShownPictures();
+    std::vector<int> levelsWanted (const Pair& p) const;
+    juce::Rectangle<float> makeLevels (const Pair& p, juce::int64 pixelAllowance) const;
+    juce::int64 makeLevelPicture (const LevelArt& level, const jw::ArtImage* piece,
+                                  juce::int64 pixelAllowance) const;
+    void dropLevel (const LevelArt& level) const;
+    bool hasLevelPicture (const LevelArt& level, const jw::ArtImage* piece) const;
+    bool artDecoded (const jw::ArtImage& piece, float pixelScale, bool wait) const;
+    void collectDecoded() const;
+    bool isLevelPiece (const jw::ArtImage& piece) const;
+    bool fits (juce::int64 bytes) const;
+    const Sprite* ampFor (int weight) const;
     const Sprite* spriteFor (const jw::ArtImage& piece, juce::Rectangle<float> area) const;
     Strip* stripFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform) const;
@@ -242,6 +284,7 @@ private:
     bool drawScaled (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform, float opacity) const;
     const Sprite* deviceMask (bool higher) const;
+    const Sprite* fadedAmp (const Pair& p) const;
     void blit (juce::Graphics& g, const Sprite& sprite, float opacity) const;
     juce::int64 deviceArtBytes() const;
 
@@ -290,7 +333,19 @@ private:
     int codeStale = 0;
     // Counts mask rebuilds, so that the device copies of the masks know when they are stale.
     int maskGeneration = 0;
+    LevelArt levelArt[7];
     mutable DeviceArt deviceArt;
+
+    // Art of the levels coming next, decoded away from the message thread so that no step waits for
+    // it; the pool is made when first needed.
+    struct Decoding
+    {
+        const jw::ArtImage* piece = nullptr;
+        int scale = 0;
+        std::shared_ptr<DecodedArt> result;
+    };
+    mutable std::vector<Decoding> decoding;
+    mutable std::unique_ptr<juce::ThreadPool> decoder;
     Timed timer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuibEditor)

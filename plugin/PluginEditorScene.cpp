@@ -558,10 +558,6 @@ void QuibEditor::tick (float dt)
     if (current.weight != drawn.weight || p.index != pair.index || p.t != pair.t)
     {
         rebuildMasks (p.index, p.t);
-
-        // A new level pair needs its pieces at device resolution before it is painted.
-        if (p.index != pair.index)
-            warmLevels (p);
         dirty = unite (dirty, weightArea());
         dirty = unite (dirty, hippoArea (drawn.squash));
         dirty = unite (dirty, hippoArea (current.squash));
@@ -601,6 +597,9 @@ void QuibEditor::tick (float dt)
             dirty = unite (dirty, puffArea (j, drawn.puffPhase[j]));
         }
     }
+
+    // A few more pictures of the levels on show or coming; those on show are repainted from them.
+    dirty = unite (dirty, makeLevels (p, levelPixelsPerStep));
 
     // 19-20: hand over to painting, then keep the dial on the drawn knob.
     pair = p;
@@ -786,28 +785,51 @@ void QuibEditor::paint (juce::Graphics& g)
 
     // The base's picture and the pieces are kept at this context's device pixels. Blits land on
     // whole device pixels; the lowest quality only keeps float dust in the scale from resampling them.
-    useDeviceScale (g.getInternalContext().getPhysicalPixelScaleFactor());
+    // New pictures (a first paint, a resize) start with what shows.
+    if (useDeviceScale (g.getInternalContext().getPhysicalPixelScaleFactor()))
+        makeShownPictures();
 
     const Pair p = pair;
     const auto hippo = hippoTransform (drawn.squash);
     const juce::AffineTransform none;
-
-    // A level shown unfaded has its amp in the base's picture already.
-    const int unfaded = p.t <= 0.0f ? p.lo : (p.t >= 1.0f ? p.hi : -1);
-    bool ampDrawn = false;
+    const Sprite* amp = nullptr;
 
     if (deviceArt.physicalScale > 0.0f)
     {
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        ampDrawn = unfaded >= 0;
-        blit (g, ampDrawn ? baseWith (unfaded) : deviceArt.background, 1.0f);
 
-        // The device masks serve fades only; a settled level lets them go until the next one.
-        if (ampDrawn && deviceArt.maskHi.image.isValid())
+        // The amp, faded or whole, is one picture opaque over the background in its rectangle: the
+        // background is copied only around it.
+        const bool fading = p.t > 0.0f && p.t < 1.0f;
+        const int whole = p.t <= 0.0f ? p.lo : p.hi;
+        amp = fading ? fadedAmp (p) : (whole != 30 ? ampFor (whole) : nullptr);
+        {
+            juce::Graphics::ScopedSaveState background (g);
+            if (amp != nullptr)
+            {
+                const float s = deviceArt.physicalScale;
+                const auto r = amp->image.getBounds().toFloat() + amp->origin.toFloat();
+                const int left = (int)std::ceil (r.getX() / s), top = (int)std::ceil (r.getY() / s);
+                const int right = (int)std::floor (r.getRight() / s),
+                          bottom = (int)std::floor (r.getBottom() / s);
+                // Only within the canvas: the amp is drawn no further.
+                const auto covered = juce::Rectangle<int> (left, top, right - left, bottom - top)
+                                         .getIntersection (getDesignArea());
+                if (!covered.isEmpty())
+                    g.excludeClipRegion (covered);
+            }
+            blit (g, deviceArt.background, 1.0f);
+        }
+
+        // The device masks and the faded amp serve fades only; a settled level lets them go until the
+        // next one.
+        if (!fading && (deviceArt.maskHi.image.isValid() || deviceArt.fadedAmp.image.isValid()))
         {
             deviceArt.maskLo = {};
             deviceArt.maskHi = {};
             deviceArt.maskGeneration = -1;
+            deviceArt.fadedAmp = {};
+            deviceArt.fadedGeneration = -1;
         }
     }
     else
@@ -819,12 +841,21 @@ void QuibEditor::paint (juce::Graphics& g)
     // flying button, a puff, the amp's last row) would otherwise be left in margins no repaint reaches.
     g.reduceClipRegion (getDesignArea());
 
-    if (!ampDrawn)
+    if (amp != nullptr)
+    {
+        blit (g, *amp, 1.0f);
+    }
+    else
     {
         drawPairedWithin (g, rect ("amp"), p,
                           [&] (int w)
                           {
-                              if (w != 30)
+                              if (w == 30)
+                                  return;
+
+                              if (const auto* level = ampFor (w))
+                                  blit (g, *level, 1.0f);
+                              else
                                   drawLayer (g, "amp" + juce::String (w), none, "amp", 1.0f);
                           });
     }

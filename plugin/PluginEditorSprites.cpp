@@ -1,11 +1,15 @@
 // QuibEditor's device art: the scene's pieces resampled once to the device pixels they cover, so that a
 // paint is mostly blits at whole device pixels. Pieces squashed with the hippo keep their art's rows and
 // take one pass down the columns per squash; the cross-fade masks are stretched to the device once per
-// fade position. Everything here is a cache of what the direct drawing would put on screen.
+// fade position. Everything here is a cache of what the direct drawing would put on screen, held to a
+// fixed budget: a picture that would not fit is not made, and its piece is drawn from the art. The
+// pictures of the weight levels are made a few per animation step, those on show first, then those the
+// level position is heading to, so that crossing into a level pair never waits for all of its pictures.
 
 #include "PluginEditor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -14,6 +18,39 @@ using Rect = juce::Rectangle<float>;
 
 // Larger device scales would make the pictures too big to be worth keeping; they draw directly.
 constexpr float largestDeviceScale = 8.0f;
+
+// Steps a level waits from when it is first wanted before its pictures are made. Its art decodes on the
+// pool's thread meanwhile; the wait is the same whether or not the art was decoded already, so the same
+// steps always give the same frames.
+constexpr int decodeLeadSteps = 6;
+
+// What the device pictures may hold together, at any size and scale.
+constexpr juce::int64 pictureBudget = 96LL * 1024 * 1024;
+
+// Bytes of a software image, with the framework's row padding.
+juce::int64 bytesFor (juce::Image::PixelFormat format, int width, int height)
+{
+    const int pixelStride = format == juce::Image::ARGB ? 4 : (format == juce::Image::RGB ? 3 : 1);
+    return (juce::int64) ((pixelStride * std::max (1, width) + 3) & ~3) * (juce::int64)height;
+}
+
+juce::int64 bytesOf (const juce::Image& image)
+{
+    return image.isValid() ? bytesFor (image.getFormat(), image.getWidth(), image.getHeight()) : 0;
+}
+
+// The pixel scale of the picture the kit's art image hands out for `pixelScale`: the wanted one, else
+// larger before smaller; 0 when the piece has none.
+int artScaleFor (const jw::ArtImage& piece, float pixelScale)
+{
+    const float raised = std::ceil (pixelScale - 0.001f);
+    const int wanted = !(raised > 1.0f) ? 1 : (raised >= 3.0f ? 3 : (int)raised);
+    static constexpr int order[4][3] = {{}, {1, 2, 3}, {2, 3, 1}, {3, 2, 1}};
+    for (int scale : order[wanted])
+        if (piece.slots[(size_t)scale].data != nullptr)
+            return scale;
+    return 0;
+}
 
 // Spare rows kept on each side of a squashed picture, so that a bounce rarely reallocates it.
 constexpr int squashSpareRows = 8;
@@ -121,6 +158,14 @@ void resample (const juce::Image& picture, const juce::AffineTransform& toDevice
 }
 } // namespace
 
+// A picture decoded on the pool's thread, handed over once `done` is set.
+struct DecodedArt
+{
+    juce::Image image;
+    std::atomic<bool> done{false};
+    juce::WaitableEvent ready;
+};
+
 //==============================================================================
 float QuibEditor::devicePixelScale() const
 {
@@ -130,17 +175,18 @@ float QuibEditor::devicePixelScale() const
     return s;
 }
 
-void QuibEditor::useDeviceScale (float physicalScale)
+bool QuibEditor::useDeviceScale (float physicalScale)
 {
     auto& d = deviceArt;
 
     if (!(physicalScale > 0.0f && physicalScale <= largestDeviceScale))
         physicalScale = 0.0f;
 
-    if (d.physicalScale == physicalScale && d.bounds == getLocalBounds() && d.design == getDesignArea())
-        return;
+    if (d.askedScale == physicalScale && d.bounds == getLocalBounds() && d.design == getDesignArea())
+        return false;
 
     d = DeviceArt();
+    d.askedScale = physicalScale;
     d.physicalScale = physicalScale;
     d.bounds = getLocalBounds();
     d.design = getDesignArea();
@@ -148,10 +194,10 @@ void QuibEditor::useDeviceScale (float physicalScale)
     const int w = (int)std::ceil ((float)d.bounds.getWidth() * physicalScale);
     const int h = (int)std::ceil ((float)d.bounds.getHeight() * physicalScale);
 
-    if (physicalScale <= 0.0f || w <= 0 || h <= 0)
+    if (physicalScale <= 0.0f || w <= 0 || h <= 0 || !fits (bytesFor (juce::Image::RGB, w, h)))
     {
         d.physicalScale = 0.0f;
-        return;
+        return true;
     }
 
     // The base's backdrop, panel and lettering are opaque and never move: one picture.
@@ -159,97 +205,374 @@ void QuibEditor::useDeviceScale (float physicalScale)
     juce::Graphics g (d.background.image);
     g.addTransform (juce::AffineTransform::scale (physicalScale));
     jw::EditorBase::paint (g);
+    return true;
 }
 
 void QuibEditor::warmDeviceArt()
 {
-    // Without a window the device's scale is not known; the first paint builds what it needs.
+    // Without a window the device's scale is not known; the first paint makes what it needs.
     if (!hasFace() || getWidth() <= 0 || getHeight() <= 0 || getPeer() == nullptr)
         return;
 
     useDeviceScale (devicePixelScale());
+    makeShownPictures();
+}
 
+void QuibEditor::makeShownPictures()
+{
     if (deviceArt.physicalScale <= 0.0f)
         return;
+
+    // Most needed first, while the budget lasts: the levels on show, the pieces squashed with the hippo
+    // on every bounce, then the still ones. The other levels come a few pictures per step.
+    makeLevels (pair, -1);
+
+    for (auto* name : {"hippo", "blink", "buttonGone", "spark"})
+        if (auto* piece = skin.art (name))
+            stripFor (*piece, rect (name), {});
 
     for (auto* name : {"lamp", "lampLit", "lampRays", "tape", "badge", "knobBody", "knob", "streaks",
                        "wobbleL", "wobbleR", "fallen"})
         if (auto* piece = skin.art (name))
             spriteFor (*piece, rect (name));
-
-    warmLevels (pair);
 }
 
-void QuibEditor::warmLevels (const Pair& p) const
+std::vector<int> QuibEditor::levelsWanted (const Pair& p) const
+{
+    // The two levels on show, then those the level position is heading through, then one either side.
+    std::vector<int> levels;
+    auto add = [&levels] (int level)
+    {
+        if (level >= 0 && level <= 6 && std::find (levels.begin(), levels.end(), level) == levels.end())
+            levels.push_back (level);
+    };
+
+    add (p.index);
+    add (p.index + 1);
+    for (int level = p.index + 2; level <= targetState; ++level)
+        add (level);
+    for (int level = p.index - 1; level >= targetState; --level)
+        add (level);
+    add (p.index - 1);
+    add (p.index + 2);
+    return levels;
+}
+
+juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelAllowance) const
 {
     auto& d = deviceArt;
+    Rect shown;
 
     if (d.physicalScale <= 0.0f)
-        return;
+        return shown;
 
-    // The pieces under the hippo's squash are kept as strips.
-    auto strip = [&] (const juce::String& name, const juce::String& layout)
+    // A negative allowance makes every picture of the levels on show and nothing else.
+    const bool onlyShown = pixelAllowance < 0;
+    if (!onlyShown)
+        ++d.steps;
+
+    collectDecoded();
+
+    const auto wanted = levelsWanted (p);
+    if (wanted == d.wanted && d.madeAllWanted)
+        return shown;
+
+    // Levels no longer wanted make room first.
+    for (int level = 0; level < 7; ++level)
     {
-        if (auto* piece = skin.art (name))
-            stripFor (*piece, rect (layout), {});
-    };
-
-    for (auto* name : {"hippo", "blink", "buttonGone", "spark"})
-        strip (name, name);
-
-    // Only the two levels of the pair on show are kept; the others go until a pair shows them again.
-    auto drop = [&d] (const jw::ArtImage* piece)
-    {
-        d.sprites.erase (piece);
-        d.strips.erase (d.strips.lower_bound ({piece, 0}), d.strips.upper_bound ({piece, 1 << 30}));
-    };
-
-    const int frames = std::max (1, (int)rect ("pumpFrames").getX());
-
-    for (int w : stateWeights)
-    {
-        const bool shown = w == p.lo || w == p.hi;
-        const auto level = juce::String (w);
-
-        // Level 30 has no amp or face of its own.
-        if (w != 30)
+        if (std::find (wanted.begin(), wanted.end(), level) == wanted.end())
         {
-            if (auto* amp = skin.art ("amp" + level))
-                shown ? (void)spriteFor (*amp, rect ("amp")) : drop (amp);
+            dropLevel (levelArt[level]);
+            d.wantedSince.erase (level);
+        }
+        else if (d.wantedSince.count (level) == 0)
+        {
+            // Newly wanted: its art starts decoding now.
+            d.wantedSince[level] = d.steps;
+            const auto& art = levelArt[level];
+            for (auto* piece : {art.amp, art.face})
+                if (piece != nullptr)
+                    artDecoded (*piece, d.physicalScale * skin.scale, false);
+            for (auto* piece : art.grille)
+                artDecoded (*piece, d.physicalScale * skin.scale, false);
+        }
+    }
 
-            if (auto* face = skin.art ("face" + level))
-                shown ? strip ("face" + level, "face") : drop (face);
+    d.wanted = wanted;
+
+    juce::int64 spent = 0;
+    bool madeAll = true;
+    bool stop = false;
+    d.makingLevels = true;
+
+    for (size_t i = 0; i < wanted.size() && !stop; ++i)
+    {
+        const auto& level = levelArt[wanted[(size_t)i]];
+        const bool onShow = (wanted[i] == p.index && p.t < 1.0f) || (wanted[i] == p.index + 1 && p.t > 0.0f);
+
+        if (onlyShown && i >= 2)
+        {
+            madeAll = false;
+            break;
         }
 
-        for (int frame = 1; frame <= frames; ++frame)
-            if (auto* grille = skin.art ("grille" + level + "_" + juce::String (frame)))
-                shown ? (void)spriteFor (*grille, rect ("grille" + level)) : drop (grille);
+        if (!onlyShown && d.steps - d.wantedSince[wanted[i]] < decodeLeadSteps)
+        {
+            madeAll = false;
+            continue;
+        }
+
+        // The amp, the face, then the grille frames with the one pumping now first.
+        std::vector<const jw::ArtImage*> pieces{level.amp, level.face};
+        const int frame = current.pumpFrame;
+        if (frame >= 1 && frame <= (int)level.grille.size())
+            pieces.push_back (level.grille[(size_t)frame - 1]);
+        for (auto* grille : level.grille)
+            if (std::find (pieces.begin(), pieces.end(), grille) == pieces.end())
+                pieces.push_back (grille);
+
+        for (auto* piece : pieces)
+        {
+            if (piece == nullptr)
+                continue;
+
+            if (hasLevelPicture (level, piece))
+                continue;
+
+            if (!onlyShown && spent >= pixelAllowance)
+            {
+                madeAll = false;
+                stop = true;
+                break;
+            }
+
+            // The art is decoded by now, almost always; if not, it is waited for.
+            artDecoded (*piece, d.physicalScale * skin.scale, true);
+
+            const auto allowance = onlyShown ? -1 : pixelAllowance - spent;
+            auto made = makeLevelPicture (level, piece, allowance);
+
+            // Room for the levels wanted most is taken from those wanted least.
+            for (size_t j = wanted.size(); made < 0 && j-- > i + 1;)
+            {
+                dropLevel (levelArt[wanted[j]]);
+                made = makeLevelPicture (level, piece, allowance);
+            }
+
+            if (made < 0)
+            {
+                madeAll = false;
+                continue;
+            }
+
+            spent += made;
+
+            if (!hasLevelPicture (level, piece))
+            {
+                madeAll = false;
+                stop = true;
+                break;
+            }
+
+            if (made > 0 && onShow)
+            {
+                const auto area = piece == level.amp    ? rect ("amp")
+                                  : piece == level.face ? hippoArea (current.squash)
+                                                        : rect ("grille" + juce::String (level.weight));
+                shown = shown.isEmpty() ? area : shown.getUnion (area);
+            }
+        }
+    }
+
+    d.makingLevels = false;
+    d.madeAllWanted = madeAll;
+    return shown;
+}
+
+juce::int64 QuibEditor::makeLevelPicture (const LevelArt& level, const jw::ArtImage* piece,
+                                          juce::int64 pixelAllowance) const
+{
+    auto& d = deviceArt;
+    auto& sprites = d.sprites;
+
+    if (piece == level.amp)
+    {
+        if (hasLevelPicture (level, piece))
+            return 0;
+
+        const auto toDevice = designToScreen().scaled (d.physicalScale);
+        const auto area = rect ("amp");
+        const auto bounds = area.transformedBy (toDevice).getSmallestIntegerContainer().getIntersection (
+            d.background.image.getBounds());
+        const auto& picture = piece->forScale (d.physicalScale * skin.scale);
+
+        if (!picture.isValid() || bounds.isEmpty())
+        {
+            d.amps[level.weight] = {};
+            return 0;
+        }
+
+        if (d.amps.count (level.weight) == 0)
+        {
+            if (!fits (bytesFor (juce::Image::RGB, bounds.getWidth(), bounds.getHeight())))
+                return -1;
+
+            d.amps[level.weight] = {
+                juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false),
+                bounds.getPosition()};
+            d.ampRowsMade[level.weight] = 0;
+        }
+
+        // A band of rows at a time, as many as the allowance covers: the background under the amp, then
+        // the amp resampled over it, as painting would stack them.
+        auto& amp = d.amps[level.weight];
+        auto& rowsMade = d.ampRowsMade[level.weight];
+        const int width = bounds.getWidth();
+        const int rows = pixelAllowance < 0
+                             ? bounds.getHeight()
+                             : (int)juce::jlimit<juce::int64> (1, bounds.getHeight(), pixelAllowance / width);
+        const juce::Rectangle<int> band (0, rowsMade, width, std::min (rows, bounds.getHeight() - rowsMade));
+
+        juce::Graphics g (amp.image);
+        g.reduceClipRegion (band);
+        g.drawImageAt (d.background.image, -bounds.getX(), -bounds.getY());
+
+        if (picture.getFormat() == juce::Image::ARGB)
+        {
+            juce::Image over (juce::Image::ARGB, width, band.getHeight(), true);
+            resample (picture, placement (picture, area).followedBy (toDevice), band + bounds.getPosition(),
+                      over, d.columnTaps, d.blendedRow);
+            g.drawImageAt (over, 0, band.getY());
+        }
+        else
+        {
+            g.addTransform (toDevice.translated ((float)-bounds.getX(), (float)-bounds.getY()));
+            piece->draw (g, area, d.physicalScale * skin.scale, juce::RectanglePlacement::stretchToFit);
+        }
+
+        rowsMade = band.getBottom();
+        if (rowsMade >= bounds.getHeight())
+            d.ampRowsMade.erase (level.weight);
+        return (juce::int64)band.getWidth() * band.getHeight();
+    }
+
+    if (piece == level.face)
+    {
+        const auto* strip = stripFor (*piece, rect ("face"), {});
+        return strip == nullptr ? -1 : (juce::int64)strip->columns.getWidth() * strip->columns.getHeight();
+    }
+
+    if (sprites.count (piece) != 0)
+        return 0;
+
+    const auto* sprite = spriteFor (*piece, rect ("grille" + juce::String (level.weight)));
+    return sprite == nullptr ? -1 : (juce::int64)sprite->image.getWidth() * sprite->image.getHeight();
+}
+
+bool QuibEditor::hasLevelPicture (const LevelArt& level, const jw::ArtImage* piece) const
+{
+    const auto& d = deviceArt;
+
+    if (piece == level.amp)
+        return d.amps.count (level.weight) != 0 && d.ampRowsMade.count (level.weight) == 0;
+    if (piece == level.face)
+        return d.strips.lower_bound ({piece, 0}) != d.strips.upper_bound ({piece, 1 << 30});
+    return d.sprites.count (piece) != 0;
+}
+
+bool QuibEditor::artDecoded (const jw::ArtImage& piece, float pixelScale, bool wait) const
+{
+    const int scale = artScaleFor (piece, pixelScale);
+    const auto& slot = piece.slots[(size_t)scale];
+
+    if (scale == 0 || slot.decoded.isValid())
+        return true;
+
+    for (const auto& pending : decoding)
+    {
+        if (pending.piece == &piece && pending.scale == scale)
+        {
+            if (!wait)
+                return false;
+
+            pending.result->ready.wait (-1);
+            collectDecoded();
+            return true;
+        }
+    }
+
+    if (wait)
+    {
+        piece.forScale (pixelScale);
+        return true;
+    }
+
+    if (decoder == nullptr)
+        decoder = std::make_unique<juce::ThreadPool> (1);
+
+    // The embedded bytes are never freed or written, so the pool's thread may read them.
+    auto result = std::make_shared<DecodedArt>();
+    decoder->addJob (
+        [result, data = slot.data, size = slot.size]
+        {
+            result->image = juce::ImageFileFormat::loadFrom (data, (size_t)size);
+            result->done.store (true, std::memory_order_release);
+            result->ready.signal();
+        });
+    decoding.push_back ({&piece, scale, std::move (result)});
+    return false;
+}
+
+void QuibEditor::collectDecoded() const
+{
+    for (auto it = decoding.begin(); it != decoding.end();)
+    {
+        if (!it->result->done.load (std::memory_order_acquire))
+        {
+            ++it;
+            continue;
+        }
+
+        // The art image keeps what it decodes; this one decoded ahead of its first use.
+        auto& slot = it->piece->slots[(size_t)it->scale];
+        if (!slot.decoded.isValid())
+            slot.decoded = it->result->image;
+        it = decoding.erase (it);
     }
 }
 
-const QuibEditor::Sprite& QuibEditor::baseWith (int level) const
+void QuibEditor::dropLevel (const LevelArt& level) const
 {
     auto& d = deviceArt;
-    const auto* amp = level == 30 ? nullptr : skin.art ("amp" + juce::String (level));
-    const auto* sprite = amp != nullptr ? spriteFor (*amp, rect ("amp")) : nullptr;
+    d.amps.erase (level.weight);
+    d.ampRowsMade.erase (level.weight);
 
-    if (sprite == nullptr || !sprite->image.isValid())
-        return d.background;
+    if (level.face != nullptr)
+        d.strips.erase (d.strips.lower_bound ({level.face, 0}), d.strips.upper_bound ({level.face, 1 << 30}));
 
-    if (d.baseLevel != level)
-    {
-        // An unfaded amp is as still as the panel under it: one opaque picture for both.
-        if (d.base.image.getBounds() != d.background.image.getBounds())
-            d.base.image = juce::Image (juce::Image::RGB, d.background.image.getWidth(),
-                                        d.background.image.getHeight(), false);
+    for (auto* grille : level.grille)
+        d.sprites.erase (grille);
+}
 
-        juce::Graphics g (d.base.image);
-        g.drawImageAt (d.background.image, 0, 0);
-        g.drawImageAt (sprite->image, sprite->origin.x, sprite->origin.y);
-        d.baseLevel = level;
-    }
+bool QuibEditor::isLevelPiece (const jw::ArtImage& piece) const
+{
+    for (const auto& level : levelArt)
+        if (&piece == level.amp || &piece == level.face ||
+            std::find (level.grille.begin(), level.grille.end(), &piece) != level.grille.end())
+            return true;
+    return false;
+}
 
-    return d.base;
+bool QuibEditor::fits (juce::int64 bytes) const
+{
+    return deviceArtBytes() + bytes <= pictureBudget;
+}
+
+const QuibEditor::Sprite* QuibEditor::ampFor (int weight) const
+{
+    const auto found = deviceArt.amps.find (weight);
+    const bool whole = deviceArt.ampRowsMade.count (weight) == 0;
+    return found != deviceArt.amps.end() && found->second.image.isValid() && whole ? &found->second : nullptr;
 }
 
 const QuibEditor::Sprite* QuibEditor::spriteFor (const jw::ArtImage& piece, Rect area) const
@@ -259,18 +582,21 @@ const QuibEditor::Sprite* QuibEditor::spriteFor (const jw::ArtImage& piece, Rect
     if (found != d.sprites.end())
         return &found->second;
 
-    auto& sprite = d.sprites[&piece];
+    if (!d.makingLevels && isLevelPiece (piece))
+        return nullptr;
+
     const float scale = d.physicalScale * skin.scale;
     const auto& picture = piece.forScale (scale);
-
-    if (!picture.isValid() || area.isEmpty())
-        return &sprite;
-
     const auto toDevice = designToScreen().scaled (d.physicalScale);
     const auto bounds = area.transformedBy (toDevice).getSmallestIntegerContainer();
 
-    if (bounds.isEmpty())
-        return &sprite;
+    if (!picture.isValid() || area.isEmpty() || bounds.isEmpty())
+        return &d.sprites[&piece];
+
+    if (!fits (bytesFor (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight())))
+        return nullptr;
+
+    auto& sprite = d.sprites[&piece];
 
     // Resampled once onto transparent pixels: blitting the result later puts what drawing the piece
     // there directly would.
@@ -300,23 +626,31 @@ QuibEditor::Strip* QuibEditor::stripFor (const jw::ArtImage& piece, Rect area,
     if (!picture.isValid() || area.isEmpty() || !isVerticalOnly (transform))
         return nullptr;
 
-    auto& strip = d.strips[{&piece, picture.getWidth()}];
-    strip.toDevice = placement (picture, area)
-                         .followedBy (transform)
-                         .followedBy (designToScreen())
-                         .scaled (d.physicalScale);
+    const auto toDevice = placement (picture, area)
+                              .followedBy (transform)
+                              .followedBy (designToScreen())
+                              .scaled (d.physicalScale);
 
-    if (strip.columns.isValid())
-        return &strip;
+    if (const auto found = d.strips.find ({&piece, picture.getWidth()}); found != d.strips.end())
+    {
+        found->second.toDevice = toDevice;
+        return &found->second;
+    }
+
+    if (!d.makingLevels && isLevelPiece (piece))
+        return nullptr;
 
     // Across only: the rows stay the art's, so any vertical squash is one pass down the columns.
-    const float left = strip.toDevice.mat02;
-    const float right = strip.toDevice.mat00 * (float)picture.getWidth() + left;
+    const float left = toDevice.mat02;
+    const float right = toDevice.mat00 * (float)picture.getWidth() + left;
     const int x0 = (int)std::floor (left);
     const int x1 = (int)std::ceil (right);
 
-    if (x1 <= x0)
+    if (x1 <= x0 || !fits (bytesFor (juce::Image::ARGB, x1 - x0, picture.getHeight())))
         return nullptr;
+
+    auto& strip = d.strips[{&piece, picture.getWidth()}];
+    strip.toDevice = toDevice;
 
     strip.originX = x0;
     strip.columns = juce::Image (juce::Image::ARGB, x1 - x0, picture.getHeight(), true);
@@ -360,8 +694,13 @@ bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rec
         if (!out.image.isValid() || out.image.getWidth() != width || y0 < out.origin.y ||
             y1 > out.origin.y + out.image.getHeight())
         {
+            const int rowsWanted = y1 - y0 + 2 * squashSpareRows;
+            if (!fits (bytesFor (juce::Image::ARGB, width, rowsWanted) - bytesOf (out.image)))
+                return false;
+
             out.origin = {strip.originX, y0 - squashSpareRows};
-            out.image = juce::Image (juce::Image::ARGB, width, y1 - y0 + 2 * squashSpareRows, true);
+            out.image = {};
+            out.image = juce::Image (juce::Image::ARGB, width, rowsWanted, true);
             strip.squashedTop = out.origin.y;
             strip.squashedRows = 0;
         }
@@ -440,8 +779,15 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
         return true;
 
     if (d.scratch.getWidth() < bounds.getWidth() || d.scratch.getHeight() < bounds.getHeight())
-        d.scratch = juce::Image (juce::Image::ARGB, std::max (bounds.getWidth(), d.scratch.getWidth()),
-                                 std::max (bounds.getHeight(), d.scratch.getHeight()), false);
+    {
+        const int w = std::max (bounds.getWidth(), d.scratch.getWidth());
+        const int h = std::max (bounds.getHeight(), d.scratch.getHeight());
+        if (!fits (bytesFor (juce::Image::ARGB, w, h) - bytesOf (d.scratch)))
+            return false;
+
+        d.scratch = {};
+        d.scratch = juce::Image (juce::Image::ARGB, w, h, false);
+    }
 
     resample (picture, toDevice, bounds, d.scratch, d.columnTaps, d.blendedRow);
 
@@ -473,6 +819,12 @@ const QuibEditor::Sprite* QuibEditor::deviceMask (bool higher) const
 
         if (d.maskHi.image.getBounds() != bounds.withZeroOrigin())
         {
+            const auto mask = bytesFor (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight());
+            if (!fits (2 * mask - bytesOf (d.maskHi.image) - bytesOf (d.maskLo.image)))
+                return nullptr;
+
+            d.maskHi = {};
+            d.maskLo = {};
             d.maskHi.image =
                 juce::Image (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), false);
             d.maskLo.image =
@@ -531,6 +883,72 @@ const QuibEditor::Sprite* QuibEditor::deviceMask (bool higher) const
     return higher ? &d.maskHi : &d.maskLo;
 }
 
+const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
+{
+    auto& d = deviceArt;
+
+    // Level 30 has no amp: the background shows there.
+    const auto* lo = p.lo == 30 ? &d.background : ampFor (p.lo);
+    const auto* hi = p.hi == 30 ? &d.background : ampFor (p.hi);
+    const auto* amp = ampFor (p.lo == 30 ? p.hi : p.lo);
+
+    if (lo == nullptr || hi == nullptr || amp == nullptr)
+        return nullptr;
+
+    const auto* mask = deviceMask (true);
+    if (mask == nullptr)
+        return nullptr;
+
+    auto& out = d.fadedAmp;
+    if (d.fadedGeneration == d.maskGeneration && out.image.getBounds() == amp->image.getBounds())
+        return &out;
+
+    const auto bounds = amp->image.getBounds() + amp->origin;
+    if (!out.image.isValid() || out.image.getBounds() != amp->image.getBounds())
+    {
+        out = {};
+        if (!fits (bytesFor (juce::Image::RGB, bounds.getWidth(), bounds.getHeight())))
+            return nullptr;
+        out.image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
+    }
+    out.origin = bounds.getPosition();
+
+    // Both amp pictures are opaque over the background, so the fade is a blend of the two by the mask,
+    // which is what drawing the higher level through the mask over the lower one gives.
+    const juce::Image::BitmapData loData (lo->image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData hiData (hi->image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData maskData (mask->image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData outData (out.image, juce::Image::BitmapData::writeOnly);
+    const auto loAt = bounds.getPosition() - lo->origin;
+    const auto hiAt = bounds.getPosition() - hi->origin;
+    const auto maskAt = bounds.getPosition() - mask->origin;
+    const int width = bounds.getWidth();
+
+    for (int y = 0; y < bounds.getHeight(); ++y)
+    {
+        // Rows past the canvas (the amp's last, cut by the design area) take the mask's nearest row.
+        const int maskRow = juce::jlimit (0, maskData.height - 1, y + maskAt.y);
+        const uint8_t* l = loData.getLinePointer (y + loAt.y) + loAt.x * loData.pixelStride;
+        const uint8_t* h = hiData.getLinePointer (y + hiAt.y) + hiAt.x * hiData.pixelStride;
+        const uint8_t* m = maskData.getLinePointer (maskRow);
+        uint8_t* o = outData.getLinePointer (y);
+
+        for (int x = 0; x < width; ++x)
+        {
+            const int column = juce::jlimit (0, maskData.width - 1, x + maskAt.x);
+            const int a = m[column * maskData.pixelStride];
+            for (int c = 0; c < 3; ++c)
+                o[c] = (uint8_t)(l[c] + (((h[c] - l[c]) * a * 257 + 32768) >> 16));
+            l += loData.pixelStride;
+            h += hiData.pixelStride;
+            o += outData.pixelStride;
+        }
+    }
+
+    d.fadedGeneration = d.maskGeneration;
+    return &out;
+}
+
 void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) const
 {
     if (!sprite.image.isValid() || opacity <= 0.0f)
@@ -553,20 +971,14 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
 
 juce::int64 QuibEditor::deviceArtBytes() const
 {
-    auto bytes = [] (const juce::Image& image) -> juce::int64
-    {
-        if (!image.isValid())
-            return 0;
-        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        return (juce::int64)data.lineStride * image.getHeight();
-    };
-
     const auto& d = deviceArt;
-    juce::int64 total = bytes (d.background.image) + bytes (d.base.image) + bytes (d.maskLo.image) +
-                        bytes (d.maskHi.image) + bytes (d.scratch);
+    juce::int64 total = bytesOf (d.background.image) + bytesOf (d.maskLo.image) + bytesOf (d.maskHi.image) +
+                        bytesOf (d.fadedAmp.image) + bytesOf (d.scratch);
+    for (const auto& [weight, amp] : d.amps)
+        total += bytesOf (amp.image);
     for (const auto& [piece, sprite] : d.sprites)
-        total += bytes (sprite.image);
+        total += bytesOf (sprite.image);
     for (const auto& [key, strip] : d.strips)
-        total += bytes (strip.columns) + bytes (strip.squashed.image);
+        total += bytesOf (strip.columns) + bytesOf (strip.squashed.image);
     return total;
 }

@@ -70,7 +70,10 @@ juce::Image look (QuibEditor& editor, const View& v)
 
     if (v.hold >= 0.0f)
     {
-        editor.holdDrawingsForTool (v.hold);
+        // A level pair met on the way is drawn from the art until its pictures are made, a few per
+        // step; half a second of steps makes them.
+        for (int step = 0; step < 30; ++step)
+            editor.holdDrawingsForTool (v.hold);
     }
     else
     {

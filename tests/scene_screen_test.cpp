@@ -228,3 +228,59 @@ TEST (SceneScreen, RepaintingOnlyWhatIsInvalidatedLeavesWhatAFullPaintShows)
         EXPECT_EQ (buttonPops, 2);
     }
 }
+
+TEST (SceneScreen, DevicePicturesStayWithinTheirBudgetAtAnySizeAndScale)
+{
+    constexpr juce::int64 budget = 96LL * 1024 * 1024;
+
+    struct Case
+    {
+        int width;
+        int height;
+        float physicalScale;
+    };
+
+    // The opening size at the usual display scales, and large windows on a display of scale 2, where
+    // every picture of two levels would not fit.
+    const Case cases[] = {{840, 627, 1.0f}, {840, 627, 3.0f}, {1920, 1433, 2.0f}, {3840, 2160, 2.0f}};
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + " at " +
+                      juce::String (c.physicalScale));
+        QuibProcessor processor;
+        QuibEditor editor (processor);
+        editor.setSize (c.width, c.height);
+        QuibEditorProbe probe{editor};
+        juce::int64 largest = 0;
+
+        // A first paint makes what the opening level shows.
+        juce::Image screen (juce::Image::ARGB, juce::roundToInt ((float)c.width * c.physicalScale),
+                            juce::roundToInt ((float)c.height * c.physicalScale), true);
+        auto paint = [&] (juce::Rectangle<int> region)
+        {
+            juce::Graphics g (screen);
+            g.addTransform (juce::AffineTransform::scale (c.physicalScale));
+            g.reduceClipRegion (region);
+            editor.paintEntireComponent (g, false);
+        };
+        paint (editor.getLocalBounds());
+
+        // Every level and the fades between them, up and back down, with the steps between paints
+        // making what they may. A paint of a corner of the amp makes what a fade paints from.
+        const auto amp =
+            probe.rect ("amp").transformedBy (probe.designToScreen()).getSmallestIntegerContainer();
+        for (int i = 0; i <= 24; ++i)
+        {
+            const float position = (float)(i <= 12 ? i : 24 - i) * 0.5f;
+            for (int step = 0; step < 8; ++step)
+                editor.holdDrawingsForTool (position);
+            paint (amp.withSize (8, 8));
+            largest = std::max (largest, probe.deviceArtBytes());
+        }
+
+        EXPECT_LE (largest, budget);
+        // The budget is spent, not refused: the pictures are there to paint from.
+        EXPECT_GT (largest, budget / 16);
+    }
+}

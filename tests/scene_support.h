@@ -49,6 +49,7 @@ struct QuibEditorProbe
     float& codeGr() { return e.codeGr; }
     int& codeStale() { return e.codeStale; }
     juce::Rectangle<int> codeWaveArea() const { return e.codeWaveArea; }
+    juce::int64 deviceArtBytes() const { return e.deviceArtBytes(); }
 
     juce::Slider& dial() { return e.dial; }
     jw::Knob& knob() { return e.knob; }
