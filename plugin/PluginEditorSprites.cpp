@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -235,6 +236,11 @@ void QuibEditor::makeShownPictures()
                        "wobbleL", "wobbleR", "fallen"})
         if (auto* piece = skin.art (name))
             spriteFor (*piece, rect (name));
+
+    // Then, while opening anyway, the levels either side, so that the first turn of the knob finds them.
+    for (auto& [level, since] : deviceArt.wantedSince)
+        since -= decodeLeadSteps;
+    makeLevels (pair, std::numeric_limits<juce::int64>::max());
 }
 
 std::vector<int> QuibEditor::levelsWanted (const Pair& p) const
@@ -302,27 +308,11 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
 
     juce::int64 spent = 0;
     bool madeAll = true;
-    bool stop = false;
-    d.makingLevels = true;
+    const float artScale = d.physicalScale * skin.scale;
 
-    for (size_t i = 0; i < wanted.size() && !stop; ++i)
+    // The amp, the face, then the grille frames with the one pumping now first.
+    auto piecesOf = [this] (const LevelArt& level)
     {
-        const auto& level = levelArt[wanted[(size_t)i]];
-        const bool onShow = (wanted[i] == p.index && p.t < 1.0f) || (wanted[i] == p.index + 1 && p.t > 0.0f);
-
-        if (onlyShown && i >= 2)
-        {
-            madeAll = false;
-            break;
-        }
-
-        if (!onlyShown && d.steps - d.wantedSince[wanted[i]] < decodeLeadSteps)
-        {
-            madeAll = false;
-            continue;
-        }
-
-        // The amp, the face, then the grille frames with the one pumping now first.
         std::vector<const jw::ArtImage*> pieces{level.amp, level.face};
         const int frame = current.pumpFrame;
         if (frame >= 1 && frame <= (int)level.grille.size())
@@ -330,57 +320,94 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
         for (auto* grille : level.grille)
             if (std::find (pieces.begin(), pieces.end(), grille) == pieces.end())
                 pieces.push_back (grille);
+        return pieces;
+    };
 
-        for (auto* piece : pieces)
+    // Makes one picture of the i-th wanted level, at once or within the step's allowance; false when
+    // the allowance is spent.
+    auto makeOne = [&] (size_t i, const jw::ArtImage* piece, bool now)
+    {
+        const auto& level = levelArt[wanted[i]];
+
+        if (piece == nullptr || hasLevelPicture (level, piece))
+            return true;
+
+        if (!now && spent >= pixelAllowance)
         {
-            if (piece == nullptr)
-                continue;
+            madeAll = false;
+            return false;
+        }
 
-            if (hasLevelPicture (level, piece))
-                continue;
+        // The art is decoded by now, almost always; if not, it is waited for.
+        artDecoded (*piece, artScale, true);
 
-            if (!onlyShown && spent >= pixelAllowance)
+        const auto allowance = now ? -1 : pixelAllowance - spent;
+        auto made = makeLevelPicture (level, piece, allowance);
+
+        // Room for the levels wanted most is taken from those wanted least.
+        for (size_t j = wanted.size(); made < 0 && j-- > i + 1;)
+        {
+            dropLevel (levelArt[wanted[j]]);
+            made = makeLevelPicture (level, piece, allowance);
+        }
+
+        if (made < 0)
+        {
+            madeAll = false;
+            return true;
+        }
+
+        spent += made;
+
+        if (!hasLevelPicture (level, piece))
+        {
+            madeAll = false;
+            return false;
+        }
+
+        const bool onShow = (wanted[i] == p.index && p.t < 1.0f) || (wanted[i] == p.index + 1 && p.t > 0.0f);
+        if (made > 0 && onShow)
+        {
+            const auto area = piece == level.amp    ? rect ("amp")
+                              : piece == level.face ? hippoArea (current.squash)
+                                                    : rect ("grille" + juce::String (level.weight));
+            shown = shown.isEmpty() ? area : shown.getUnion (area);
+        }
+        return true;
+    };
+
+    d.makingLevels = true;
+
+    // What the pair on show draws now is made at once, so that it is never drawn from the art; the
+    // rest comes in turn within the step's allowance.
+    for (size_t i = 0; i < std::min<size_t> (2, wanted.size()); ++i)
+    {
+        const auto pieces = piecesOf (levelArt[wanted[i]]);
+        for (size_t k = 0; k < pieces.size() && (onlyShown || k < 3); ++k)
+            makeOne (i, pieces[k], true);
+    }
+
+    if (onlyShown)
+    {
+        madeAll = madeAll && wanted.size() <= 2;
+    }
+    else
+    {
+        bool spentAll = false;
+        for (size_t i = 0; i < wanted.size() && !spentAll; ++i)
+        {
+            if (i >= 2 && d.steps - d.wantedSince[wanted[i]] < decodeLeadSteps)
             {
                 madeAll = false;
-                stop = true;
-                break;
-            }
-
-            // The art is decoded by now, almost always; if not, it is waited for.
-            artDecoded (*piece, d.physicalScale * skin.scale, true);
-
-            const auto allowance = onlyShown ? -1 : pixelAllowance - spent;
-            auto made = makeLevelPicture (level, piece, allowance);
-
-            // Room for the levels wanted most is taken from those wanted least.
-            for (size_t j = wanted.size(); made < 0 && j-- > i + 1;)
-            {
-                dropLevel (levelArt[wanted[j]]);
-                made = makeLevelPicture (level, piece, allowance);
-            }
-
-            if (made < 0)
-            {
-                madeAll = false;
                 continue;
             }
 
-            spent += made;
-
-            if (!hasLevelPicture (level, piece))
-            {
-                madeAll = false;
-                stop = true;
-                break;
-            }
-
-            if (made > 0 && onShow)
-            {
-                const auto area = piece == level.amp    ? rect ("amp")
-                                  : piece == level.face ? hippoArea (current.squash)
-                                                        : rect ("grille" + juce::String (level.weight));
-                shown = shown.isEmpty() ? area : shown.getUnion (area);
-            }
+            for (auto* piece : piecesOf (levelArt[wanted[i]]))
+                if (!makeOne (i, piece, false))
+                {
+                    spentAll = true;
+                    break;
+                }
         }
     }
 
