@@ -224,7 +224,7 @@ public:
 
     bool running()
     {
-        if (!exited && waitpid (pid, &status, WNOHANG) == pid)
+        if (!exited && (pid <= 0 || waitpid (pid, &status, WNOHANG) == pid))
             exited = true;
         return !exited;
     }
