@@ -219,6 +219,10 @@ private:
         // Per level weight, the amp over the background in its rectangle: opaque, so a level drawn
         // whole is a plain copy.
         std::map<int, Sprite> amps;
+        // The background with the amp of the level shown unfaded, while the budget has room: a settled
+        // scene repaints with one copy.
+        Sprite base;
+        int baseLevel = -1;
         // Rows made so far of amp pictures made a band per step; a level absent here is whole.
         std::map<int, int> ampRowsMade;
         std::map<const jw::ArtImage*, Sprite> sprites;
@@ -285,6 +289,7 @@ private:
                      const juce::AffineTransform& transform, float opacity) const;
     const Sprite* deviceMask (bool higher) const;
     const Sprite* fadedAmp (const Pair& p) const;
+    const Sprite* baseWith (int weight, const Sprite& amp) const;
     void blit (juce::Graphics& g, const Sprite& sprite, float opacity) const;
     juce::int64 deviceArtBytes() const;
 

@@ -793,6 +793,7 @@ void QuibEditor::paint (juce::Graphics& g)
     const auto hippo = hippoTransform (drawn.squash);
     const juce::AffineTransform none;
     const Sprite* amp = nullptr;
+    bool ampDrawn = false;
 
     if (deviceArt.physicalScale > 0.0f)
     {
@@ -803,6 +804,16 @@ void QuibEditor::paint (juce::Graphics& g)
         const bool fading = p.t > 0.0f && p.t < 1.0f;
         const int whole = p.t <= 0.0f ? p.lo : p.hi;
         amp = fading ? fadedAmp (p) : (whole != 30 ? ampFor (whole) : nullptr);
+        // A settled level with room for it has the background and its amp in one picture.
+        const Sprite* base = !fading && amp != nullptr ? baseWith (whole, *amp) : nullptr;
+        bool backgroundHidden = base != nullptr;
+        if (base != nullptr)
+        {
+            blit (g, *base, 1.0f);
+            amp = nullptr;
+            ampDrawn = true;
+        }
+        else
         {
             juce::Graphics::ScopedSaveState background (g);
             if (amp != nullptr)
@@ -815,14 +826,17 @@ void QuibEditor::paint (juce::Graphics& g)
                 // Only within the canvas: the amp is drawn no further.
                 const auto covered = juce::Rectangle<int> (left, top, right - left, bottom - top)
                                          .getIntersection (getDesignArea());
-                if (!covered.isEmpty())
+                const auto clip = g.getClipBounds();
+                backgroundHidden = covered.contains (clip);
+                if (!backgroundHidden && covered.intersects (clip))
                     g.excludeClipRegion (covered);
             }
-            blit (g, deviceArt.background, 1.0f);
+            if (!backgroundHidden)
+                blit (g, deviceArt.background, 1.0f);
         }
 
         // The device masks and the faded amp serve fades only; a settled level lets them go until the
-        // next one.
+        // next one, and a fade lets the settled picture go.
         if (!fading && (deviceArt.maskHi.image.isValid() || deviceArt.fadedAmp.image.isValid()))
         {
             deviceArt.maskLo = {};
@@ -830,6 +844,11 @@ void QuibEditor::paint (juce::Graphics& g)
             deviceArt.maskGeneration = -1;
             deviceArt.fadedAmp = {};
             deviceArt.fadedGeneration = -1;
+        }
+        if (fading && deviceArt.base.image.isValid())
+        {
+            deviceArt.base = {};
+            deviceArt.baseLevel = -1;
         }
     }
     else
@@ -845,7 +864,7 @@ void QuibEditor::paint (juce::Graphics& g)
     {
         blit (g, *amp, 1.0f);
     }
-    else
+    else if (!ampDrawn)
     {
         drawPairedWithin (g, rect ("amp"), p,
                           [&] (int w)

@@ -573,6 +573,8 @@ void QuibEditor::dropLevel (const LevelArt& level) const
     auto& d = deviceArt;
     d.amps.erase (level.weight);
     d.ampRowsMade.erase (level.weight);
+    if (d.baseLevel == level.weight)
+        d.baseLevel = -1;
 
     if (level.face != nullptr)
         d.strips.erase (d.strips.lower_bound ({level.face, 0}), d.strips.upper_bound ({level.face, 1 << 30}));
@@ -976,6 +978,36 @@ const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
     return &out;
 }
 
+const QuibEditor::Sprite* QuibEditor::baseWith (int weight, const Sprite& amp) const
+{
+    auto& d = deviceArt;
+
+    if (d.baseLevel != weight)
+    {
+        if (!d.base.image.isValid())
+        {
+            const auto& background = d.background.image;
+            if (!fits (bytesFor (juce::Image::RGB, background.getWidth(), background.getHeight())))
+                return nullptr;
+            d.base.image =
+                juce::Image (juce::Image::RGB, background.getWidth(), background.getHeight(), false);
+        }
+
+        juce::Graphics g (d.base.image);
+        g.drawImageAt (d.background.image, 0, 0);
+
+        // The amp stays on the canvas, as painting clips it.
+        const float s = d.physicalScale;
+        g.addTransform (juce::AffineTransform::scale (s));
+        g.reduceClipRegion (d.design);
+        g.addTransform (juce::AffineTransform::scale (1.0f / s));
+        g.drawImageAt (amp.image, amp.origin.x, amp.origin.y);
+        d.baseLevel = weight;
+    }
+
+    return &d.base;
+}
+
 void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) const
 {
     if (!sprite.image.isValid() || opacity <= 0.0f)
@@ -999,8 +1031,8 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
 juce::int64 QuibEditor::deviceArtBytes() const
 {
     const auto& d = deviceArt;
-    juce::int64 total = bytesOf (d.background.image) + bytesOf (d.maskLo.image) + bytesOf (d.maskHi.image) +
-                        bytesOf (d.fadedAmp.image) + bytesOf (d.scratch);
+    juce::int64 total = bytesOf (d.background.image) + bytesOf (d.base.image) + bytesOf (d.maskLo.image) +
+                        bytesOf (d.maskHi.image) + bytesOf (d.fadedAmp.image) + bytesOf (d.scratch);
     for (const auto& [weight, amp] : d.amps)
         total += bytesOf (amp.image);
     for (const auto& [piece, sprite] : d.sprites)
