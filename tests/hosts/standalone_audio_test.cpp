@@ -9,6 +9,7 @@
 // is fed, so the test paces it and knows which input each output block came from.
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
 #include "ProcessorFixture.h"
 #include "engine_signals.h"
 
@@ -146,6 +147,7 @@ public:
         pid = fork();
         if (pid == 0)
         {
+            endWithParent();
             fcntl (ready[1], F_SETFD, 0);
             const int quiet = open ("/dev/null", O_WRONLY);
             dup2 (quiet, STDOUT_FILENO);
@@ -206,6 +208,7 @@ public:
         pid = fork();
         if (pid == 0)
         {
+            endWithParent();
             execve (argv[0], argv, envp.data());
             _exit (127);
         }

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "ChildProcess.h"
 #include "HostileStateBlocks.h"
 #include "StateBlockText.h"
 #include "XCloseRequest.h"
@@ -225,6 +226,7 @@ public:
         pid = fork();
         if (pid == 0)
         {
+            endWithParent();
             setenv ("HOME", home.c_str(), 1);
             execl (QUIB_STANDALONE_PATH, QUIB_STANDALONE_PATH, static_cast<char*> (nullptr));
             _exit (127);
