@@ -12,16 +12,6 @@ using namespace scene_test;
 namespace
 {
 
-juce::Image renderAt (juce::Component& c, float physicalScale)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)c.getWidth() * physicalScale),
-                       juce::roundToInt ((float)c.getHeight() * physicalScale), true);
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (physicalScale));
-    c.paintEntireComponent (g, false);
-    return image;
-}
-
 // How many pixels differ, and where the first one is.
 struct Difference
 {

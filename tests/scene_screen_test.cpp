@@ -12,16 +12,6 @@ using namespace scene_test;
 
 namespace
 {
-juce::Image renderAt (juce::Component& c, float physicalScale)
-{
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)c.getWidth() * physicalScale),
-                       juce::roundToInt ((float)c.getHeight() * physicalScale), true);
-    juce::Graphics g (image);
-    g.addTransform (juce::AffineTransform::scale (physicalScale));
-    c.paintEntireComponent (g, false);
-    return image;
-}
-
 int distance (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
@@ -134,23 +124,6 @@ TEST (SceneScreen, TheLittleKnobShowsAtEveryLevelPositionUntilItFalls)
     }
 }
 
-namespace
-{
-// What a window's peer keeps: the regions the editor invalidates since the last paint.
-struct Invalidated : juce::CachedComponentImage
-{
-    juce::RectangleList<int> regions;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        regions.add (area);
-        return false;
-    }
-    void releaseResources() override {}
-};
-} // namespace
-
 TEST (SceneScreen, RepaintingOnlyWhatIsInvalidatedLeavesWhatAFullPaintShows)
 {
     struct Case
@@ -172,9 +145,7 @@ TEST (SceneScreen, RepaintingOnlyWhatIsInvalidatedLeavesWhatAFullPaintShows)
         setWeight (processor, 30.0f);
         QuibEditor editor (processor);
         editor.setSize (c.width, c.height);
-        editor.setVisible (true);
-        auto* invalidated = new Invalidated();
-        editor.setCachedComponentImage (invalidated);
+        auto& invalidated = recordRepaints (editor);
 
         juce::Image screen = renderAt (editor, c.physicalScale);
         QuibEditorProbe probe{editor};
@@ -195,16 +166,20 @@ TEST (SceneScreen, RepaintingOnlyWhatIsInvalidatedLeavesWhatAFullPaintShows)
                           6.0f, 12.0f);
 
             const bool wasPopping = probe.current().buttonPhase >= 0.0f;
-            invalidated->regions.clear();
+            invalidated.areas.clear();
             editor.stepForTool (1.0f / 60.0f);
             if (!wasPopping && probe.current().buttonPhase >= 0.0f)
                 ++buttonPops;
 
-            if (!invalidated->regions.isEmpty())
+            // What a window's peer does: repaint the invalidated regions and nothing else.
+            if (!invalidated.areas.empty())
             {
+                juce::RectangleList<int> regions;
+                for (const auto& area : invalidated.areas)
+                    regions.add (area);
                 juce::Graphics g (screen);
                 g.addTransform (juce::AffineTransform::scale (c.physicalScale));
-                g.reduceClipRegion (invalidated->regions);
+                g.reduceClipRegion (regions);
                 editor.paintEntireComponent (g, false);
             }
 

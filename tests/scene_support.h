@@ -312,6 +312,17 @@ inline RepaintRecorder& recordRepaints (juce::Component& c)
     return *recorder;
 }
 
+// The component painted on a display of the given physical scale.
+inline juce::Image renderAt (juce::Component& c, float physicalScale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)c.getWidth() * physicalScale),
+                       juce::roundToInt ((float)c.getHeight() * physicalScale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (physicalScale));
+    c.paintEntireComponent (g, false);
+    return image;
+}
+
 inline juce::Image render (juce::Component& c)
 {
     juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
