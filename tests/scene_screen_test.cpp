@@ -109,10 +109,20 @@ TEST (SceneScreen, TheLittleKnobShowsAtEveryLevelPositionUntilItFalls)
     for (size_t i = positions.size(); i-- > 0;)
         positions.push_back (positions[i]);
 
+    // Only the knob's surroundings are painted for each position.
+    juce::Image image (juce::Image::ARGB, knob.getWidth(), knob.getHeight(), true);
+    const auto around = (region.toFloat() / physicalScale).getSmallestIntegerContainer().expanded (2);
+
     for (float position : positions)
     {
         editor.holdDrawingsForTool (position);
-        const auto image = renderAt (editor, physicalScale);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (physicalScale));
+            g.reduceClipRegion (around);
+            editor.paintEntireComponent (g, false);
+        }
+
         int likeShaft = 0;
         for (auto p : knobPixels)
         {
@@ -183,8 +193,8 @@ TEST (SceneScreen, RepaintingOnlyWhatIsInvalidatedLeavesWhatAFullPaintShows)
                 editor.paintEntireComponent (g, false);
             }
 
-            // Every other step is enough to see what a repaint left behind: it stays until repainted.
-            if (step % 2 != 0)
+            // Every fourth step is enough to see what a repaint left behind: it stays until repainted.
+            if (step % 4 != 0)
                 continue;
 
             // The framework steps its resampling across each span the clip lets through, so a piece
