@@ -9,7 +9,4 @@ target_compile_definitions (quib_standalone_settings_tests
     PRIVATE QUIB_STANDALONE_PATH="$<TARGET_FILE:Quib_Standalone>")
 add_dependencies (quib_standalone_settings_tests Quib_Standalone)
 
-# One program window at a time: the window test closes whichever window titled Quib it finds first.
-gtest_discover_tests (quib_standalone_settings_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                      PROPERTIES RESOURCE_LOCK quib_standalone_window)
-set_tests_properties (Standalone.WindowOpensClosesAndSavesState PROPERTIES RESOURCE_LOCK quib_standalone_window)
+gtest_discover_tests (quib_standalone_settings_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

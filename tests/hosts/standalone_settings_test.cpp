@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "HostileStateBlocks.h"
+#include "ProgramWindow.h"
 #include "StateBlockText.h"
 #include "XCloseRequest.h"
 
@@ -125,67 +126,13 @@ std::vector<Damaged> damagedSettings()
     };
 }
 
-// Windows of other programs on the same display may go away while the tree is read; such errors must
-// not end the test (the default handler exits, leaving the program under test running).
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-long windowPid (Display* display, Window window)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False,
-                            XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr)
-    {
-        if (format == 32 && count == 1)
-            pid = *reinterpret_cast<long*> (data);
-        XFree (data);
-    }
-    return pid;
-}
-
-// The viewable window titled "Quib" that the given process owns; other tests' programs share the display.
-Window programWindow (Display* display, Window parent, pid_t owner)
-{
-    Window rootReturn, parentReturn, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree (display, parent, &rootReturn, &parentReturn, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i)
-    {
-        XTextProperty title{};
-        if (XGetWMName (display, children[i], &title) && title.value != nullptr)
-        {
-            XWindowAttributes attributes;
-            if (std::string (reinterpret_cast<const char*> (title.value)) == "Quib" &&
-                windowPid (display, children[i]) == owner &&
-                XGetWindowAttributes (display, children[i], &attributes) &&
-                attributes.map_state == IsViewable)
-                found = children[i];
-            XFree (title.value);
-        }
-        if (found == 0)
-            found = programWindow (display, children[i], owner);
-    }
-    if (children != nullptr)
-        XFree (children);
-    return found;
-}
-
 // The built program with a HOME of its own, killed if still running when the test ends.
 class Standalone
 {
 public:
     Standalone()
     {
-        XSetErrorHandler (ignoreXErrors);
+        XSetErrorHandler (programWindow::ignoreXErrors);
         display = XOpenDisplay (nullptr);
         if (display != nullptr)
         {
@@ -241,7 +188,7 @@ public:
         while (std::chrono::steady_clock::now() < end && !exited())
         {
             XWindowAttributes attributes{};
-            const auto window = programWindow (display, DefaultRootWindow (display), pid);
+            const auto window = programWindow::find (display, DefaultRootWindow (display), "Quib", pid);
             if (window != 0 && XGetWindowAttributes (display, window, &attributes) &&
                 attributes.width >= 100 && attributes.height >= 100)
                 return window;

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "ProgramWindow.h"
 #include "XCloseRequest.h"
 
 #include <chrono>
@@ -25,56 +26,6 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-long windowPid (Display* display, Window window)
-{
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_WM_PID", False), 0, 1, False,
-                            XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data != nullptr)
-    {
-        if (format == 32 && count == 1)
-            pid = *reinterpret_cast<long*> (data);
-        XFree (data);
-    }
-    return pid;
-}
-
-// The viewable top-level window with this title that belongs to this process (other tests may have
-// windows with the same title open on the same display).
-Window findWindowNamed (Display* display, Window root, const std::string& name, pid_t owner)
-{
-    Window parent, rootReturn, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree (display, root, &rootReturn, &parent, &children, &count))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < count && found == 0; ++i)
-    {
-        // The title is UTF-8 text, which XFetchName does not return; read the property's bytes.
-        XTextProperty title{};
-        if (XGetWMName (display, children[i], &title) && title.value != nullptr)
-        {
-            if (name == reinterpret_cast<const char*> (title.value))
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes (display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
-                    found = children[i];
-            }
-            XFree (title.value);
-        }
-        if (found == 0)
-            found = findWindowNamed (display, children[i], name, owner);
-    }
-    if (children != nullptr)
-        XFree (children);
-    return found;
-}
 
 bool waitForExit (pid_t pid, std::chrono::seconds limit, int& status)
 {
@@ -109,13 +60,6 @@ std::string propertyValue (const std::string& xml, const std::string& key)
     return xml.substr (start, xml.find ('"', start) - start);
 }
 
-// Windows of other programs on the same display may go away while the tree is read; such errors
-// must not end the test (the default handler exits, leaving the program under test running).
-int ignoreXErrors (Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 int fail (const char* message)
 {
     std::fprintf (stderr, "standalone: %s\n", message);
@@ -128,7 +72,7 @@ int main (int argc, char** argv)
     if (argc < 2)
         return fail ("usage: standalone_test <path to Quib>");
 
-    XSetErrorHandler (ignoreXErrors);
+    XSetErrorHandler (programWindow::ignoreXErrors);
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
         return fail ("no X display (DISPLAY must name a running X server)");
@@ -178,7 +122,7 @@ int main (int argc, char** argv)
             guard.armed = false;
             return fail ("the program ended before its window appeared");
         }
-        window = findWindowNamed (display, DefaultRootWindow (display), "Quib", pid);
+        window = programWindow::find (display, DefaultRootWindow (display), "Quib", pid);
         if (window != 0 && XGetWindowAttributes (display, window, &attributes) && attributes.width >= 100 &&
             attributes.height >= 100)
             break;
