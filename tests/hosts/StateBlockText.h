@@ -47,6 +47,20 @@ std::string encodeFrameworkBase64 (const std::vector<uint8_t>& bytes)
     return text;
 }
 
+// The value of <VALUE name="key" val="..."/> in the framework's properties file, where the standalone program
+// keeps its state block.
+std::string propertyValue (const std::string& xml, const std::string& key)
+{
+    const auto at = xml.find ("name=\"" + key + "\"");
+    if (at == std::string::npos)
+        return {};
+    const auto val = xml.find ("val=\"", at);
+    if (val == std::string::npos)
+        return {};
+    const auto start = val + 5;
+    return xml.substr (start, xml.find ('"', start) - start);
+}
+
 // A valid state block: magic, length, one line of XML with the STATE root, and a trailing zero.
 std::string xmlOfStateBlock (const std::vector<uint8_t>& block)
 {

@@ -53,19 +53,6 @@ void writeFile (const fs::path& path, const std::string& bytes)
     std::ofstream (path, std::ios::binary) << bytes;
 }
 
-// The value of <VALUE name="key" val="..."/> in the framework's properties file.
-std::string propertyValue (const std::string& xml, const std::string& key)
-{
-    const auto at = xml.find ("name=\"" + key + "\"");
-    if (at == std::string::npos)
-        return {};
-    const auto val = xml.find ("val=\"", at);
-    if (val == std::string::npos)
-        return {};
-    const auto start = val + 5;
-    return xml.substr (start, xml.find ('"', start) - start);
-}
-
 // A settings file as the program writes it, with a window position, input not muted (muted is the
 // default, so only this shows the setting was read) and a state block of its own.
 std::string validSettings()

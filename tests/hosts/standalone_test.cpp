@@ -47,19 +47,6 @@ std::string readFile (const std::string& path)
     return text.str();
 }
 
-// The value of <VALUE name="key" val="..."/> in the framework's properties file.
-std::string propertyValue (const std::string& xml, const std::string& key)
-{
-    const auto at = xml.find ("name=\"" + key + "\"");
-    if (at == std::string::npos)
-        return {};
-    const auto val = xml.find ("val=\"", at);
-    if (val == std::string::npos)
-        return {};
-    const auto start = val + 5;
-    return xml.substr (start, xml.find ('"', start) - start);
-}
-
 int fail (const char* message)
 {
     std::fprintf (stderr, "standalone: %s\n", message);
