@@ -1,7 +1,7 @@
-# Runs sord_validate over the bundle's metadata together with the LV2 specifications and the schemas
-# they build on (cmake -P, with BUNDLE set). Only bundles whose manifest declares an lv2:Specification
-# or an owl:Ontology take part: other plug-ins' metadata on the LV2 path is theirs to keep, and a
-# single fault in it would fail the check of ours.
+# Runs sord_validate over the bundle's metadata together with the LV2 schema bundles (cmake -P, with
+# BUNDLE set). Only bundles whose manifest gives them the LV2 core's schema class, or the OWL ontology
+# class, take part: other plug-ins' metadata on the LV2 path is theirs to keep, and a single fault in
+# it would fail the check of ours.
 if (NOT BUNDLE)
     message (FATAL_ERROR "BUNDLE not set")
 endif ()
@@ -20,24 +20,24 @@ foreach (directory ${lv2_path})
     foreach (manifest ${manifests})
         # Plug-in manifests can be large; parse only those that name either kind.
         file (READ "${manifest}" manifest_text)
-        if (NOT manifest_text MATCHES "Specification|Ontology")
+        if (NOT manifest_text MATCHES "[:#](Spec[a-z]+|Ontology)")
             continue ()
         endif ()
         # A manifest that does not parse declares nothing.
         execute_process (COMMAND sordi -i turtle -o ntriples "${manifest}" "file://${manifest}"
                          RESULT_VARIABLE parsed OUTPUT_VARIABLE triples ERROR_QUIET)
         if (NOT parsed EQUAL 0 OR NOT triples MATCHES
-            "${rdf_type} <(http://lv2plug\\.in/ns/lv2core#Specification|http://www\\.w3\\.org/2002/07/owl#Ontology)>")
+            "${rdf_type} <(http://lv2plug\\.in/ns/lv2core#Spec[a-z]+|http://www\\.w3\\.org/2002/07/owl#Ontology)>")
             continue ()
         endif ()
-        get_filename_component (specification "${manifest}" DIRECTORY)
-        file (GLOB files "${specification}/*.ttl")
+        get_filename_component (schema_bundle "${manifest}" DIRECTORY)
+        file (GLOB files "${schema_bundle}/*.ttl")
         list (FILTER files EXCLUDE REGEX "/manifest\\.ttl$")
         list (APPEND schemas ${files})
     endforeach ()
 endforeach ()
 if (NOT schemas)
-    message (FATAL_ERROR "no LV2 specification bundles on the LV2 path (${lv2_path})")
+    message (FATAL_ERROR "no LV2 schema bundles on the LV2 path (${lv2_path})")
 endif ()
 
 file (GLOB bundle_files ${BUNDLE}/*.ttl)
