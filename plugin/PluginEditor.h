@@ -230,11 +230,16 @@ private:
         Sprite maskLo;
         Sprite maskHi;
         int maskGeneration = -1;
+        // Device rectangles of each mask made for the current generation.
+        std::vector<juce::Rectangle<int>> maskLoMade;
+        std::vector<juce::Rectangle<int>> maskHiMade;
         // The amp through a fade: the two levels' amp pictures blended by the higher mask.
         Sprite fadedAmp;
         int fadedGeneration = -1;
         std::vector<int> maskColumns;
         std::vector<uint16_t> maskRow;
+        std::vector<uint8_t> maskSamples;
+        std::vector<int> fadeWeights;
 
         // Working space of the pieces that move every frame, kept between paints.
         juce::Image scratch;
@@ -283,11 +288,17 @@ private:
     const Sprite* spriteFor (const jw::ArtImage& piece, juce::Rectangle<float> area) const;
     Strip* stripFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform) const;
+    const Sprite* squashedFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
+                               const juce::AffineTransform& transform) const;
     bool drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                        const juce::AffineTransform& transform, float opacity) const;
     bool drawScaled (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform, float opacity) const;
-    const Sprite* deviceMask (bool higher) const;
+    juce::AffineTransform maskToDevice() const;
+    juce::Rectangle<int> maskBounds() const;
+    void sampleMaskRows (juce::Rectangle<int> area,
+                         const std::function<void (int, const uint8_t*)>& useRow) const;
+    const Sprite* deviceMask (bool higher, juce::Rectangle<int> area) const;
     const Sprite* fadedAmp (const Pair& p) const;
     const Sprite* baseWith (int weight, const Sprite& amp) const;
     void blit (juce::Graphics& g, const Sprite& sprite, float opacity) const;

@@ -671,7 +671,9 @@ void QuibEditor::clipTo (juce::Graphics& g, const juce::Image& mask) const
 
     if (deviceArt.physicalScale > 0.0f)
     {
-        if (const auto* device = deviceMask (&mask == &maskHi))
+        const auto area =
+            (g.getClipBounds().toFloat() * deviceArt.physicalScale).getSmallestIntegerContainer();
+        if (const auto* device = deviceMask (&mask == &maskHi, area))
         {
             const float inverse = 1.0f / deviceArt.physicalScale;
             g.reduceClipRegion (device->image, juce::AffineTransform::translation ((float)device->origin.x,

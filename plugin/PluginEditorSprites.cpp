@@ -53,8 +53,11 @@ int artScaleFor (const jw::ArtImage& piece, float pixelScale)
     return 0;
 }
 
-// Spare rows kept on each side of a squashed picture, so that a bounce rarely reallocates it.
+// Spare rows kept on each side of a squashed picture, so that a bounce rarely reallocates it: at least
+// this many, and a sixteenth of the picture's height, since a bounce moves the top by a few design
+// pixels whatever the device scale.
 constexpr int squashSpareRows = 8;
+constexpr int squashSpareFraction = 16;
 
 bool isVerticalOnly (const juce::AffineTransform& t)
 {
@@ -157,6 +160,17 @@ void resample (const juce::Image& picture, const juce::AffineTransform& toDevice
         }
     }
 }
+// One row of two RGB pictures blended by a mask row: `weights` is working space of three ints a pixel.
+// Plain loops over separate arrays, so that the compiler runs them on whole vectors.
+void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const uint8_t* __restrict mask,
+               uint8_t* __restrict out, int width, int* __restrict weights)
+{
+    for (int x = 0; x < width; ++x)
+        weights[x * 3] = weights[x * 3 + 1] = weights[x * 3 + 2] = mask[x] * 257;
+
+    for (int i = 0; i < width * 3; ++i)
+        out[i] = (uint8_t)(lo[i] + ((((int)hi[i] - (int)lo[i]) * weights[i] + 32768) >> 16));
+}
 } // namespace
 
 // A picture decoded on the pool's thread, handed over once `done` is set.
@@ -228,14 +242,26 @@ void QuibEditor::makeShownPictures()
     // on every bounce, then the still ones. The other levels come a few pictures per step.
     makeLevels (pair, -1);
 
+    // Squashed once already, so that the first bounce only redoes the rows: a new picture's first
+    // writes cost several times a redo.
+    const auto squashed = hippoTransform (current.squash != 0.0f ? current.squash : 1.0f);
     for (auto* name : {"hippo", "blink", "buttonGone", "spark"})
         if (auto* piece = skin.art (name))
-            stripFor (*piece, rect (name), {});
+            squashedFor (*piece, rect (name), squashed);
+    for (int level : {pair.index, pair.index + 1})
+        if (level >= 0 && level < 7 && levelArt[level].face != nullptr)
+            squashedFor (*levelArt[level].face, rect ("face"), squashed);
 
     for (auto* name : {"lamp", "lampLit", "lampRays", "tape", "badge", "knobBody", "knob", "streaks",
                        "wobbleL", "wobbleR", "fallen"})
         if (auto* piece = skin.art (name))
             spriteFor (*piece, rect (name));
+
+    // The pieces drawn only now and then (a hit's puffs, the flying button) are decoded ahead, away from
+    // the message thread, so that the first hit does not wait for them.
+    for (int j = -1; j < dustCount; ++j)
+        if (auto* piece = skin.art (j < 0 ? juce::String ("button") : "dust" + juce::String (j)))
+            artDecoded (*piece, deviceArt.physicalScale * skin.scale, false);
 
     // Then, while opening anyway, the levels either side, so that the first turn of the knob finds them.
     for (auto& [level, since] : deviceArt.wantedSince)
@@ -701,9 +727,20 @@ QuibEditor::Strip* QuibEditor::stripFor (const jw::ArtImage& piece, Rect area,
 bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
                                const juce::AffineTransform& transform, float opacity) const
 {
+    const auto* squashed = squashedFor (piece, area, transform);
+    if (squashed == nullptr)
+        return false;
+
+    blit (g, *squashed, opacity);
+    return true;
+}
+
+const QuibEditor::Sprite* QuibEditor::squashedFor (const jw::ArtImage& piece, Rect area,
+                                                   const juce::AffineTransform& transform) const
+{
     auto* found = stripFor (piece, area, transform);
     if (found == nullptr)
-        return false;
+        return nullptr;
 
     auto& strip = *found;
     const float a = strip.toDevice.mat11;
@@ -723,11 +760,12 @@ bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rec
         if (!out.image.isValid() || out.image.getWidth() != width || y0 < out.origin.y ||
             y1 > out.origin.y + out.image.getHeight())
         {
-            const int rowsWanted = y1 - y0 + 2 * squashSpareRows;
+            const int spare = std::max (squashSpareRows, (y1 - y0) / squashSpareFraction);
+            const int rowsWanted = y1 - y0 + 2 * spare;
             if (!fits (bytesFor (juce::Image::ARGB, width, rowsWanted) - bytesOf (out.image)))
-                return false;
+                return nullptr;
 
-            out.origin = {strip.originX, y0 - squashSpareRows};
+            out.origin = {strip.originX, y0 - spare};
             out.image = {};
             out.image = juce::Image (juce::Image::ARGB, width, rowsWanted, true);
             strip.squashedTop = out.origin.y;
@@ -771,8 +809,7 @@ bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rec
         strip.squashedRows = y1 - y0;
     }
 
-    blit (g, out, opacity);
-    return true;
+    return &out;
 }
 
 bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
@@ -827,89 +864,141 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     return true;
 }
 
-const QuibEditor::Sprite* QuibEditor::deviceMask (bool higher) const
+juce::AffineTransform QuibEditor::maskToDevice() const
 {
+    // The masks stretch over the whole design canvas.
+    return juce::AffineTransform::scale (560.0f / (float)maskW, 418.0f / (float)maskH)
+        .followedBy (designToScreen())
+        .scaled (deviceArt.physicalScale);
+}
+
+juce::Rectangle<int> QuibEditor::maskBounds() const
+{
+    return Rect ((float)maskW, (float)maskH).transformedBy (maskToDevice()).getSmallestIntegerContainer();
+}
+
+void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
+                                 const std::function<void (int, const uint8_t*)>& useRow) const
+{
+    // The higher mask at the device pixels of `area`, a row at a time, with the framework's bilinear
+    // weights and rounding. Pixels past the canvas take its nearest edge pixel's value.
     auto& d = deviceArt;
+    const auto toDevice = maskToDevice();
+    const auto canvas = maskBounds();
+    const int width = area.getWidth();
 
-    if (maskW <= 0 || maskH <= 0 || !maskHi.isValid() || !maskLo.isValid())
-        return nullptr;
+    if (canvas.isEmpty() || width <= 0)
+        return;
 
-    if (d.maskGeneration != maskGeneration || !d.maskHi.image.isValid())
+    d.maskColumns.resize ((size_t)width * 2);
+    for (int x = 0; x < width; ++x)
     {
-        // The masks stretch over the whole design canvas.
-        const auto toDevice = juce::AffineTransform::scale (560.0f / (float)maskW, 418.0f / (float)maskH)
-                                  .followedBy (designToScreen())
-                                  .scaled (d.physicalScale);
-        const auto bounds =
-            Rect ((float)maskW, (float)maskH).transformedBy (toDevice).getSmallestIntegerContainer();
+        const int device = juce::jlimit (canvas.getX(), canvas.getRight() - 1, area.getX() + x);
+        const auto tap = tapAt (((float)device + 0.5f - toDevice.mat02) / toDevice.mat00, maskW);
+        d.maskColumns[(size_t)x * 2] = tap.first;
+        d.maskColumns[(size_t)x * 2 + 1] = tap.weight;
+    }
 
-        if (bounds.isEmpty())
-            return nullptr;
+    d.maskRow.resize ((size_t)maskW + 1);
+    d.maskSamples.resize ((size_t)width);
+    const juce::Image::BitmapData src (maskHi, juce::Image::BitmapData::readOnly);
+    const int* columns = d.maskColumns.data();
+    uint16_t* row = d.maskRow.data();
+    uint8_t* samples = d.maskSamples.data();
+    int lastRow = std::numeric_limits<int>::min();
 
-        if (d.maskHi.image.getBounds() != bounds.withZeroOrigin())
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const int device = juce::jlimit (canvas.getY(), canvas.getBottom() - 1, y);
+
+        if (device != lastRow)
         {
-            const auto mask = bytesFor (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight());
-            if (!fits (2 * mask - bytesOf (d.maskHi.image) - bytesOf (d.maskLo.image)))
-                return nullptr;
-
-            d.maskHi = {};
-            d.maskLo = {};
-            d.maskHi.image =
-                juce::Image (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), false);
-            d.maskLo.image =
-                juce::Image (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), false);
-        }
-
-        d.maskHi.origin = d.maskLo.origin = bounds.getPosition();
-
-        // Column taps once, as pairs of (first index, weight); the second index follows the first.
-        d.maskColumns.resize ((size_t)bounds.getWidth() * 2);
-        for (int x = 0; x < bounds.getWidth(); ++x)
-        {
-            const auto tap =
-                tapAt (((float)(bounds.getX() + x) + 0.5f - toDevice.mat02) / toDevice.mat00, maskW);
-            d.maskColumns[(size_t)x * 2] = tap.first;
-            d.maskColumns[(size_t)x * 2 + 1] = tap.weight;
-        }
-
-        d.maskRow.resize ((size_t)maskW + 1);
-        const juce::Image::BitmapData src (maskHi, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData hi (d.maskHi.image, juce::Image::BitmapData::writeOnly);
-        juce::Image::BitmapData lo (d.maskLo.image, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < bounds.getHeight(); ++y)
-        {
-            const auto tap =
-                tapAt (((float)(bounds.getY() + y) + 0.5f - toDevice.mat12) / toDevice.mat11, maskH);
+            lastRow = device;
+            const auto tap = tapAt (((float)device + 0.5f - toDevice.mat12) / toDevice.mat11, maskH);
             const uint8_t* r0 = src.getLinePointer (tap.first);
             const uint8_t* r1 = src.getLinePointer (tap.second);
             const int w1 = tap.weight;
             const int w0 = 256 - tap.weight;
 
             for (int x = 0; x < maskW; ++x)
-                d.maskRow[(size_t)x] =
-                    (uint16_t)(r0[x * src.pixelStride] * w0 + r1[x * src.pixelStride] * w1);
-            d.maskRow[(size_t)maskW] = d.maskRow[(size_t)maskW - 1];
+                row[x] = (uint16_t)(r0[x * src.pixelStride] * w0 + r1[x * src.pixelStride] * w1);
+            row[maskW] = row[maskW - 1];
 
-            uint8_t* hiLine = hi.getLinePointer (y);
-            uint8_t* loLine = lo.getLinePointer (y);
-
-            // The lower mask is the higher one's complement, sampled the same way.
-            for (int x = 0; x < bounds.getWidth(); ++x)
+            for (int x = 0; x < width; ++x)
             {
-                const int first = d.maskColumns[(size_t)x * 2];
-                const int wx = d.maskColumns[(size_t)x * 2 + 1];
-                const int sum =
-                    (int)d.maskRow[(size_t)first] * (256 - wx) + (int)d.maskRow[(size_t)first + 1] * wx;
-                hiLine[x * hi.pixelStride] = (uint8_t)((sum + 32768) >> 16);
-                loLine[x * lo.pixelStride] = (uint8_t)((255 * 65536 - sum + 32768) >> 16);
+                const int first = columns[x * 2];
+                const int wx = columns[x * 2 + 1];
+                const int sum = (int)row[first] * (256 - wx) + (int)row[first + 1] * wx;
+                samples[x] = (uint8_t)((sum + 32768) >> 16);
             }
         }
 
+        useRow (y, samples);
+    }
+}
+
+const QuibEditor::Sprite* QuibEditor::deviceMask (bool higher, juce::Rectangle<int> area) const
+{
+    auto& d = deviceArt;
+
+    if (maskW <= 0 || maskH <= 0 || !maskHi.isValid() || !maskLo.isValid())
+        return nullptr;
+
+    const auto bounds = maskBounds();
+    area = area.getIntersection (bounds);
+
+    if (bounds.isEmpty())
+        return nullptr;
+
+    auto& mask = higher ? d.maskHi : d.maskLo;
+    auto& made = higher ? d.maskHiMade : d.maskLoMade;
+
+    if (d.maskGeneration != maskGeneration)
+    {
+        d.maskHiMade.clear();
+        d.maskLoMade.clear();
         d.maskGeneration = maskGeneration;
     }
 
-    return higher ? &d.maskHi : &d.maskLo;
+    if (mask.image.getBounds() != bounds.withZeroOrigin())
+    {
+        const auto bytes = bytesFor (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight());
+        if (!fits (bytes - bytesOf (mask.image)))
+            return nullptr;
+
+        mask = {};
+        mask.image = juce::Image (juce::Image::SingleChannel, bounds.getWidth(), bounds.getHeight(), false);
+        mask.origin = bounds.getPosition();
+        made.clear();
+    }
+
+    // Only what a clip asks for is made, once per mask generation: a fade step needs the masks where
+    // the face, the grille and the eyes are, not over the whole canvas.
+    const bool madeAlready =
+        std::any_of (made.begin(), made.end(), [area] (const auto& r) { return r.contains (area); });
+
+    if (!area.isEmpty() && !madeAlready)
+    {
+        juce::Image::BitmapData out (mask.image, juce::Image::BitmapData::writeOnly);
+        const int x0 = area.getX() - bounds.getX();
+        const int width = area.getWidth();
+
+        // The lower mask is the higher one's complement, sampled the same way.
+        sampleMaskRows (area,
+                        [&] (int y, const uint8_t* samples)
+                        {
+                            uint8_t* line = out.getLinePointer (y - bounds.getY()) + x0 * out.pixelStride;
+                            if (higher)
+                                for (int x = 0; x < width; ++x)
+                                    line[x * out.pixelStride] = samples[x];
+                            else
+                                for (int x = 0; x < width; ++x)
+                                    line[x * out.pixelStride] = (uint8_t)(255 - samples[x]);
+                        });
+        made.push_back (area);
+    }
+
+    return &mask;
 }
 
 const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
@@ -921,15 +1010,11 @@ const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
     const auto* hi = p.hi == 30 ? &d.background : ampFor (p.hi);
     const auto* amp = ampFor (p.lo == 30 ? p.hi : p.lo);
 
-    if (lo == nullptr || hi == nullptr || amp == nullptr)
-        return nullptr;
-
-    const auto* mask = deviceMask (true);
-    if (mask == nullptr)
+    if (lo == nullptr || hi == nullptr || amp == nullptr || maskW <= 0 || maskH <= 0 || !maskHi.isValid())
         return nullptr;
 
     auto& out = d.fadedAmp;
-    if (d.fadedGeneration == d.maskGeneration && out.image.getBounds() == amp->image.getBounds())
+    if (d.fadedGeneration == maskGeneration && out.image.getBounds() == amp->image.getBounds())
         return &out;
 
     const auto bounds = amp->image.getBounds() + amp->origin;
@@ -943,38 +1028,30 @@ const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
     out.origin = bounds.getPosition();
 
     // Both amp pictures are opaque over the background, so the fade is a blend of the two by the mask,
-    // which is what drawing the higher level through the mask over the lower one gives.
+    // which is what drawing the higher level through the mask over the lower one gives. The mask is
+    // sampled as it goes, never stretched over the canvas.
     const juce::Image::BitmapData loData (lo->image, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData hiData (hi->image, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData maskData (mask->image, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData outData (out.image, juce::Image::BitmapData::writeOnly);
     const auto loAt = bounds.getPosition() - lo->origin;
     const auto hiAt = bounds.getPosition() - hi->origin;
-    const auto maskAt = bounds.getPosition() - mask->origin;
     const int width = bounds.getWidth();
 
-    for (int y = 0; y < bounds.getHeight(); ++y)
-    {
-        // Rows past the canvas (the amp's last, cut by the design area) take the mask's nearest row.
-        const int maskRow = juce::jlimit (0, maskData.height - 1, y + maskAt.y);
-        const uint8_t* l = loData.getLinePointer (y + loAt.y) + loAt.x * loData.pixelStride;
-        const uint8_t* h = hiData.getLinePointer (y + hiAt.y) + hiAt.x * hiData.pixelStride;
-        const uint8_t* m = maskData.getLinePointer (maskRow);
-        uint8_t* o = outData.getLinePointer (y);
+    // Every picture here is RGB, three bytes a pixel, so a row blends as one run of bytes.
+    jassert (loData.pixelStride == 3 && hiData.pixelStride == 3 && outData.pixelStride == 3);
+    d.fadeWeights.resize ((size_t)width * 3);
+    int* weights = d.fadeWeights.data();
 
-        for (int x = 0; x < width; ++x)
-        {
-            const int column = juce::jlimit (0, maskData.width - 1, x + maskAt.x);
-            const int a = m[column * maskData.pixelStride];
-            for (int c = 0; c < 3; ++c)
-                o[c] = (uint8_t)(l[c] + (((h[c] - l[c]) * a * 257 + 32768) >> 16));
-            l += loData.pixelStride;
-            h += hiData.pixelStride;
-            o += outData.pixelStride;
-        }
-    }
+    sampleMaskRows (bounds,
+                    [&] (int y, const uint8_t* samples)
+                    {
+                        const int row = y - bounds.getY();
+                        blendRow (loData.getLinePointer (row + loAt.y) + loAt.x * 3,
+                                  hiData.getLinePointer (row + hiAt.y) + hiAt.x * 3, samples,
+                                  outData.getLinePointer (row), width, weights);
+                    });
 
-    d.fadedGeneration = d.maskGeneration;
+    d.fadedGeneration = maskGeneration;
     return &out;
 }
 
