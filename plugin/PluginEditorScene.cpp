@@ -675,10 +675,13 @@ void QuibEditor::clipTo (juce::Graphics& g, const juce::Image& mask) const
             (g.getClipBounds().toFloat() * deviceArt.physicalScale).getSmallestIntegerContainer();
         if (const auto* device = deviceMask (&mask == &maskHi, area))
         {
+            // Only the part under the clip: the framework walks every pixel of a clipping image's rows,
+            // and the mask is made only there.
+            const auto part = area.getIntersection (device->image.getBounds() + device->origin);
             const float inverse = 1.0f / deviceArt.physicalScale;
-            g.reduceClipRegion (device->image, juce::AffineTransform::translation ((float)device->origin.x,
-                                                                                   (float)device->origin.y)
-                                                   .scaled (inverse));
+            g.reduceClipRegion (
+                device->image.getClippedImage (part - device->origin),
+                juce::AffineTransform::translation ((float)part.getX(), (float)part.getY()).scaled (inverse));
             return;
         }
     }

@@ -731,7 +731,14 @@ bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rec
     if (squashed == nullptr)
         return false;
 
-    blit (g, *squashed, opacity);
+    // Only the rows the squash covers: the spare rows are transparent, and blending them costs as much
+    // as any others.
+    const auto& strip = *stripFor (piece, area, transform);
+    const int top = strip.squashedTop - squashed->origin.y;
+    const Sprite rows{
+        squashed->image.getClippedImage ({0, top, squashed->image.getWidth(), strip.squashedRows}),
+        squashed->origin.translated (0, top)};
+    blit (g, rows, opacity);
     return true;
 }
 
