@@ -245,6 +245,7 @@ private:
         juce::Image scratch;
         std::vector<int> columnTaps;
         std::vector<uint16_t> blendedRow;
+        std::vector<uint8_t> overRow;
 
         // Level pictures are made only by makeLevels, a few per animation step; painting draws a level
         // piece without one from the art.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -93,11 +94,14 @@ Tap tapAt (float sourceCentre, int size)
     return {first, first + 1, hiRes & 255};
 }
 
-// Resamples an ARGB picture through a transform that only scales and shifts along the axes, into the
-// top left of `out` for the device pixels of `bounds`. Each device pixel blends two rows and two columns
-// with the framework's bilinear weights and rounding; edge pixels take the piece's coverage.
-void resample (const juce::Image& picture, const juce::AffineTransform& toDevice, juce::Rectangle<int> bounds,
-               juce::Image& out, std::vector<int>& columnTaps, std::vector<uint16_t>& blendedRow)
+// Resamples an ARGB picture through a transform that only scales and shifts along the axes, for the
+// device pixels of `bounds`, a row at a time: `rowStart (y)` gives where row y goes, `rowDone (y)` is
+// called once it is written. Each device pixel blends two rows and two columns with the framework's
+// bilinear weights and rounding; edge pixels take the piece's coverage.
+template <typename RowStart, typename RowDone>
+void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDevice,
+                   juce::Rectangle<int> bounds, std::vector<int>& columnTaps,
+                   std::vector<uint16_t>& blendedRow, RowStart&& rowStart, RowDone&& rowDone)
 {
     const float left = toDevice.mat02;
     const float right = toDevice.mat00 * (float)picture.getWidth() + left;
@@ -120,7 +124,6 @@ void resample (const juce::Image& picture, const juce::AffineTransform& toDevice
 
     blendedRow.resize (((size_t)sourceWidth + 1) * 4);
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < bounds.getHeight(); ++y)
     {
@@ -142,7 +145,7 @@ void resample (const juce::Image& picture, const juce::AffineTransform& toDevice
         for (size_t i = 0; i < 4; ++i)
             row[sourceBytes + i] = row[sourceBytes - 4 + i];
 
-        uint8_t* o = dst.getLinePointer (y);
+        uint8_t* o = rowStart (y);
 
         for (int x = 0; x < width; ++x)
         {
@@ -158,8 +161,33 @@ void resample (const juce::Image& picture, const juce::AffineTransform& toDevice
 
             o += 4;
         }
+
+        rowDone (y);
     }
 }
+
+// The same into the top left of `out`.
+void resample (const juce::Image& picture, const juce::AffineTransform& toDevice, juce::Rectangle<int> bounds,
+               juce::Image& out, std::vector<int>& columnTaps, std::vector<uint16_t>& blendedRow)
+{
+    juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
+    resampleRows (
+        picture, toDevice, bounds, columnTaps, blendedRow, [&dst] (int y) { return dst.getLinePointer (y); },
+        [] (int) {});
+}
+
+// A row of premultiplied ARGB pixels drawn over a row of RGB ones, as the framework blends them:
+// each channel becomes the source's plus the destination's share left by the source's alpha, at most 255.
+void blendOver (uint8_t* __restrict rgb, const uint8_t* __restrict argb, int width)
+{
+    for (int x = 0; x < width; ++x)
+    {
+        const uint32_t left = 256u - argb[x * 4 + 3];
+        for (int c = 0; c < 3; ++c)
+            rgb[x * 3 + c] = (uint8_t)std::min (255u, argb[x * 4 + c] + ((rgb[x * 3 + c] * left) >> 8));
+    }
+}
+
 // One row of two RGB pictures blended by a mask row: `weights` is working space of three ints a pixel.
 // Plain loops over separate arrays, so that the compiler runs them on whole vectors.
 void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const uint8_t* __restrict mask,
@@ -486,19 +514,32 @@ juce::int64 QuibEditor::makeLevelPicture (const LevelArt& level, const jw::ArtIm
                              : (int)juce::jlimit<juce::int64> (1, bounds.getHeight(), pixelAllowance / width);
         const juce::Rectangle<int> band (0, rowsMade, width, std::min (rows, bounds.getHeight() - rowsMade));
 
-        juce::Graphics g (amp.image);
-        g.reduceClipRegion (band);
-        g.drawImageAt (d.background.image, -bounds.getX(), -bounds.getY());
-
         if (picture.getFormat() == juce::Image::ARGB)
         {
-            juce::Image over (juce::Image::ARGB, width, band.getHeight(), true);
-            resample (picture, placement (picture, area).followedBy (toDevice), band + bounds.getPosition(),
-                      over, d.columnTaps, d.blendedRow);
-            g.drawImageAt (over, 0, band.getY());
+            // Row by row, with no picture in between: the background's row, then the amp's resampled row
+            // blended over it.
+            const juce::Image::BitmapData under (d.background.image, juce::Image::BitmapData::readOnly);
+            juce::Image::BitmapData out (amp.image, juce::Image::BitmapData::readWrite);
+            jassert (under.pixelStride == 3 && out.pixelStride == 3);
+            d.overRow.resize ((size_t)width * 4);
+
+            resampleRows (
+                picture, placement (picture, area).followedBy (toDevice), band + bounds.getPosition(),
+                d.columnTaps, d.blendedRow, [&] (int) { return d.overRow.data(); },
+                [&] (int y)
+                {
+                    uint8_t* row = out.getLinePointer (band.getY() + y);
+                    std::memcpy (row,
+                                 under.getLinePointer (bounds.getY() + band.getY() + y) + bounds.getX() * 3,
+                                 (size_t)width * 3);
+                    blendOver (row, d.overRow.data(), width);
+                });
         }
         else
         {
+            juce::Graphics g (amp.image);
+            g.reduceClipRegion (band);
+            g.drawImageAt (d.background.image, -bounds.getX(), -bounds.getY());
             g.addTransform (toDevice.translated ((float)-bounds.getX(), (float)-bounds.getY()));
             piece->draw (g, area, d.physicalScale * skin.scale, juce::RectanglePlacement::stretchToFit);
         }
