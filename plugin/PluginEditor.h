@@ -246,6 +246,7 @@ private:
         std::vector<int> columnTaps;
         std::vector<uint16_t> blendedRow;
         std::vector<uint8_t> overRow;
+        juce::Image turned;
 
         // Level pictures are made only by makeLevels, a few per animation step; painting draws a level
         // piece without one from the art.
@@ -299,6 +300,8 @@ private:
     juce::Rectangle<int> maskBounds() const;
     void sampleMaskRows (juce::Rectangle<int> area,
                          const std::function<void (int, const uint8_t*)>& useRow) const;
+    bool drawTurned (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
+                     const juce::AffineTransform& transform, float opacity) const;
     const Sprite* deviceMask (bool higher, juce::Rectangle<int> area) const;
     const Sprite* fadedAmp (const Pair& p) const;
     const Sprite* baseWith (int weight, const Sprite& amp) const;

@@ -644,7 +644,8 @@ void QuibEditor::drawLayer (juce::Graphics& g, const juce::String& image, juce::
             }
         }
         else if (drawSquashed (g, *piece, area, transform, opacity) ||
-                 drawScaled (g, *piece, area, transform, opacity))
+                 drawScaled (g, *piece, area, transform, opacity) ||
+                 drawTurned (g, *piece, area, transform, opacity))
         {
             return;
         }

@@ -985,6 +985,46 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
     }
 }
 
+bool QuibEditor::drawTurned (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
+                             const juce::AffineTransform& transform, float opacity) const
+{
+    // Drawn by the framework into a small picture of its own, then blitted: the same pixels, since the
+    // picture lies on whole device pixels, without the turn meeting the window's clip.
+    auto& d = deviceArt;
+    const auto toDevice = transform.followedBy (designToScreen()).scaled (d.physicalScale);
+    const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
+    const auto bounds =
+        area.transformedBy (toDevice).getSmallestIntegerContainer().expanded (1).getIntersection (visible);
+
+    if (bounds.isEmpty())
+        return true;
+
+    if (d.turned.getWidth() < bounds.getWidth() || d.turned.getHeight() < bounds.getHeight())
+    {
+        const int w = std::max (bounds.getWidth(), d.turned.getWidth());
+        const int h = std::max (bounds.getHeight(), d.turned.getHeight());
+        if (!fits (bytesFor (juce::Image::ARGB, w, h) - bytesOf (d.turned)))
+            return false;
+
+        d.turned = {};
+        d.turned = juce::Image (juce::Image::ARGB, w, h, false);
+    }
+
+    const auto region = bounds.withZeroOrigin();
+    d.turned.clear (region);
+    {
+        juce::Graphics turned (d.turned);
+        turned.reduceClipRegion (region);
+        turned.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        turned.addTransform (toDevice.translated ((float)-bounds.getX(), (float)-bounds.getY()));
+        const float scale = skin.pixelScale (g) * std::sqrt (std::abs (transform.getDeterminant()));
+        piece.draw (turned, area, scale, juce::RectanglePlacement::stretchToFit);
+    }
+
+    blit (g, {d.turned.getClippedImage (region), bounds.getPosition()}, opacity);
+    return true;
+}
+
 const QuibEditor::Sprite* QuibEditor::deviceMask (bool higher, juce::Rectangle<int> area) const
 {
     auto& d = deviceArt;
@@ -1157,7 +1197,8 @@ juce::int64 QuibEditor::deviceArtBytes() const
 {
     const auto& d = deviceArt;
     juce::int64 total = bytesOf (d.background.image) + bytesOf (d.base.image) + bytesOf (d.maskLo.image) +
-                        bytesOf (d.maskHi.image) + bytesOf (d.fadedAmp.image) + bytesOf (d.scratch);
+                        bytesOf (d.maskHi.image) + bytesOf (d.fadedAmp.image) + bytesOf (d.scratch) +
+                        bytesOf (d.turned);
     for (const auto& [weight, amp] : d.amps)
         total += bytesOf (amp.image);
     for (const auto& [piece, sprite] : d.sprites)
