@@ -268,9 +268,9 @@ private:
         std::vector<const jw::ArtImage*> grille;
     };
 
-    // Device pixels of level pictures made per animation step: half an amp at 840 x 627 on a display of
-    // scale 2, a fraction of a frame's time.
-    static constexpr juce::int64 levelPixelsPerStep = 1 << 19;
+    // Device pixels of level pictures made per animation step: a third of an amp at 840 x 627 on a display
+    // of scale 2, under 2 ms.
+    static constexpr juce::int64 levelPixelsPerStep = 1 << 18;
 
     float devicePixelScale() const;
     bool useDeviceScale (float physicalScale);
