@@ -198,6 +198,14 @@ TEST (SceneDeviceArt, MovedPiecesLandWhereTheirTransformsPutThemOnAScaledDisplay
              a = 0.6f;
              return juce::AffineTransform::translation (1.3f, 0.0f);
          }},
+        // A quarter turn: the turned knob's edges lie along the device pixels again.
+        {"knob", [] (auto& s) { s.weight = 30.0f + 100.0f / 3.0f; },
+         [] (auto& p, float& a)
+         {
+             a = 1.0f;
+             const auto pivot = p.point ("knobPivot");
+             return juce::AffineTransform::rotation (p.knobTurn (30.0f + 100.0f / 3.0f), pivot.x, pivot.y);
+         }},
         {"amp47", [] (auto&) {},
          [] (auto&, float& a)
          {
