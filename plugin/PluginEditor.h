@@ -246,7 +246,6 @@ private:
         std::vector<int> columnTaps;
         std::vector<uint16_t> blendedRow;
         std::vector<uint8_t> overRow;
-        juce::Image turned;
 
         // Level pictures are made only by makeLevels, a few per animation step; painting draws a level
         // piece without one from the art.
@@ -300,6 +299,7 @@ private:
     juce::Rectangle<int> maskBounds() const;
     void sampleMaskRows (juce::Rectangle<int> area,
                          const std::function<void (int, const uint8_t*)>& useRow) const;
+    bool scratchFor (juce::Rectangle<int> bounds) const;
     bool drawTurned (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform, float opacity) const;
     const Sprite* deviceMask (bool higher, juce::Rectangle<int> area) const;

@@ -892,16 +892,8 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     if (bounds.isEmpty())
         return true;
 
-    if (d.scratch.getWidth() < bounds.getWidth() || d.scratch.getHeight() < bounds.getHeight())
-    {
-        const int w = std::max (bounds.getWidth(), d.scratch.getWidth());
-        const int h = std::max (bounds.getHeight(), d.scratch.getHeight());
-        if (!fits (bytesFor (juce::Image::ARGB, w, h) - bytesOf (d.scratch)))
-            return false;
-
-        d.scratch = {};
-        d.scratch = juce::Image (juce::Image::ARGB, w, h, false);
-    }
+    if (!scratchFor (bounds))
+        return false;
 
     resample (picture, toDevice, bounds, d.scratch, d.columnTaps, d.blendedRow);
 
@@ -985,6 +977,23 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
     }
 }
 
+bool QuibEditor::scratchFor (juce::Rectangle<int> bounds) const
+{
+    // One working picture for the pieces drawn anew each paint, grown as needed within the budget.
+    auto& scratch = deviceArt.scratch;
+    if (scratch.getWidth() >= bounds.getWidth() && scratch.getHeight() >= bounds.getHeight())
+        return true;
+
+    const int w = std::max (bounds.getWidth(), scratch.getWidth());
+    const int h = std::max (bounds.getHeight(), scratch.getHeight());
+    if (!fits (bytesFor (juce::Image::ARGB, w, h) - bytesOf (scratch)))
+        return false;
+
+    scratch = {};
+    scratch = juce::Image (juce::Image::ARGB, w, h, false);
+    return true;
+}
+
 bool QuibEditor::drawTurned (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
                              const juce::AffineTransform& transform, float opacity) const
 {
@@ -999,21 +1008,13 @@ bool QuibEditor::drawTurned (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     if (bounds.isEmpty())
         return true;
 
-    if (d.turned.getWidth() < bounds.getWidth() || d.turned.getHeight() < bounds.getHeight())
-    {
-        const int w = std::max (bounds.getWidth(), d.turned.getWidth());
-        const int h = std::max (bounds.getHeight(), d.turned.getHeight());
-        if (!fits (bytesFor (juce::Image::ARGB, w, h) - bytesOf (d.turned)))
-            return false;
-
-        d.turned = {};
-        d.turned = juce::Image (juce::Image::ARGB, w, h, false);
-    }
+    if (!scratchFor (bounds))
+        return false;
 
     const auto region = bounds.withZeroOrigin();
-    d.turned.clear (region);
+    d.scratch.clear (region);
     {
-        juce::Graphics turned (d.turned);
+        juce::Graphics turned (d.scratch);
         turned.reduceClipRegion (region);
         turned.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
         turned.addTransform (toDevice.translated ((float)-bounds.getX(), (float)-bounds.getY()));
@@ -1021,7 +1022,7 @@ bool QuibEditor::drawTurned (juce::Graphics& g, const jw::ArtImage& piece, Rect 
         piece.draw (turned, area, scale, juce::RectanglePlacement::stretchToFit);
     }
 
-    blit (g, {d.turned.getClippedImage (region), bounds.getPosition()}, opacity);
+    blit (g, {d.scratch.getClippedImage (region), bounds.getPosition()}, opacity);
     return true;
 }
 
@@ -1197,8 +1198,7 @@ juce::int64 QuibEditor::deviceArtBytes() const
 {
     const auto& d = deviceArt;
     juce::int64 total = bytesOf (d.background.image) + bytesOf (d.base.image) + bytesOf (d.maskLo.image) +
-                        bytesOf (d.maskHi.image) + bytesOf (d.fadedAmp.image) + bytesOf (d.scratch) +
-                        bytesOf (d.turned);
+                        bytesOf (d.maskHi.image) + bytesOf (d.fadedAmp.image) + bytesOf (d.scratch);
     for (const auto& [weight, amp] : d.amps)
         total += bytesOf (amp.image);
     for (const auto& [piece, sprite] : d.sprites)
