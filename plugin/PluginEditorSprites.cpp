@@ -14,6 +14,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace
 {
 using Rect = juce::Rectangle<float>;
@@ -153,11 +157,28 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
             const auto wx = (uint32_t)columnTaps[(size_t)x * 3 + 1];
             const uint32_t coverage = ((uint32_t)columnTaps[(size_t)x * 3 + 2] * (uint32_t)rowCoverage) >> 8;
 
+#if defined(__SSE2__)
+            // The same sums four channels at once: the two taps' 16-bit values times their weights as
+            // 32-bit products, added, rounded, then scaled by the coverage (both at most 255 there).
+            const auto near = (short)(256 - wx), far = (short)wx;
+            const __m128i taps = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p0));
+            const __m128i weights = _mm_set_epi16 (far, far, far, far, near, near, near, near);
+            const __m128i low = _mm_mullo_epi16 (taps, weights);
+            const __m128i high = _mm_mulhi_epu16 (taps, weights);
+            __m128i v = _mm_add_epi32 (_mm_unpacklo_epi16 (low, high), _mm_unpackhi_epi16 (low, high));
+            v = _mm_srli_epi32 (_mm_add_epi32 (v, _mm_set1_epi32 (32768)), 16);
+            if (coverage < 256)
+                v = _mm_srli_epi32 (_mm_madd_epi16 (v, _mm_set1_epi32 ((int)coverage)), 8);
+            const __m128i bytes = _mm_packus_epi16 (_mm_packs_epi32 (v, v), v);
+            const auto pixel = (uint32_t)_mm_cvtsi128_si32 (bytes);
+            std::memcpy (o, &pixel, 4);
+#else
             for (int c = 0; c < 4; ++c)
             {
                 const uint32_t v = ((uint32_t)p0[c] * (256 - wx) + (uint32_t)p0[c + 4] * wx + 32768) >> 16;
                 o[c] = (uint8_t)(coverage >= 256 ? v : (v * coverage) >> 8);
             }
+#endif
 
             o += 4;
         }
