@@ -1,7 +1,7 @@
 # Runs sord_validate over the bundle's metadata together with the LV2 schema bundles (cmake -P, with
-# BUNDLE set). Only bundles whose manifest gives them the LV2 core's schema class, or the OWL ontology
-# class, take part: other plug-ins' metadata on the LV2 path is theirs to keep, and a single fault in
-# it would fail the check of ours.
+# BUNDLE set). Only bundles whose manifest gives a resource in the LV2 project's own namespace
+# (http://lv2plug.in/ns/) an LV2 core class, or declares an OWL ontology, take part: other plug-ins'
+# metadata on the LV2 path is theirs to keep, and a single fault in it would fail the check of ours.
 if (NOT BUNDLE)
     message (FATAL_ERROR "BUNDLE not set")
 endif ()
@@ -18,16 +18,11 @@ set (schemas)
 foreach (directory ${lv2_path})
     file (GLOB manifests "${directory}/*/manifest.ttl")
     foreach (manifest ${manifests})
-        # Plug-in manifests can be large; parse only those that name either kind.
-        file (READ "${manifest}" manifest_text)
-        if (NOT manifest_text MATCHES "[:#](Spec[a-z]+|Ontology)")
-            continue ()
-        endif ()
         # A manifest that does not parse declares nothing.
         execute_process (COMMAND sordi -i turtle -o ntriples "${manifest}" "file://${manifest}"
                          RESULT_VARIABLE parsed OUTPUT_VARIABLE triples ERROR_QUIET)
         if (NOT parsed EQUAL 0 OR NOT triples MATCHES
-            "${rdf_type} <(http://lv2plug\\.in/ns/lv2core#Spec[a-z]+|http://www\\.w3\\.org/2002/07/owl#Ontology)>")
+            "<http://lv2plug\\.in/ns/[^>]*> ${rdf_type} <http://lv2plug\\.in/ns/lv2core#|${rdf_type} <http://www\\.w3\\.org/2002/07/owl#Ontology>")
             continue ()
         endif ()
         get_filename_component (schema_bundle "${manifest}" DIRECTORY)
