@@ -289,8 +289,9 @@ private:
     const Sprite* spriteFor (const jw::ArtImage& piece, juce::Rectangle<float> area) const;
     Strip* stripFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform) const;
-    const Sprite* squashedFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
-                               const juce::AffineTransform& transform) const;
+    // The piece's strip with its picture squashed as `transform` asks, or nullptr.
+    const Strip* squashedFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
+                              const juce::AffineTransform& transform) const;
     bool drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                        const juce::AffineTransform& transform, float opacity) const;
     bool drawScaled (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,

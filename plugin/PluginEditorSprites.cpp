@@ -789,23 +789,23 @@ QuibEditor::Strip* QuibEditor::stripFor (const jw::ArtImage& piece, Rect area,
 bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
                                const juce::AffineTransform& transform, float opacity) const
 {
-    const auto* squashed = squashedFor (piece, area, transform);
-    if (squashed == nullptr)
+    const auto* strip = squashedFor (piece, area, transform);
+    if (strip == nullptr)
         return false;
 
     // Only the rows the squash covers: the spare rows are transparent, and blending them costs as much
     // as any others.
-    const auto& strip = *stripFor (piece, area, transform);
-    const int top = strip.squashedTop - squashed->origin.y;
+    const auto& squashed = strip->squashed;
+    const int top = strip->squashedTop - squashed.origin.y;
     const Sprite rows{
-        squashed->image.getClippedImage ({0, top, squashed->image.getWidth(), strip.squashedRows}),
-        squashed->origin.translated (0, top)};
+        squashed.image.getClippedImage ({0, top, squashed.image.getWidth(), strip->squashedRows}),
+        squashed.origin.translated (0, top)};
     blit (g, rows, opacity);
     return true;
 }
 
-const QuibEditor::Sprite* QuibEditor::squashedFor (const jw::ArtImage& piece, Rect area,
-                                                   const juce::AffineTransform& transform) const
+const QuibEditor::Strip* QuibEditor::squashedFor (const jw::ArtImage& piece, Rect area,
+                                                  const juce::AffineTransform& transform) const
 {
     auto* found = stripFor (piece, area, transform);
     if (found == nullptr)
@@ -878,7 +878,7 @@ const QuibEditor::Sprite* QuibEditor::squashedFor (const jw::ArtImage& piece, Re
         strip.squashedRows = y1 - y0;
     }
 
-    return &out;
+    return &strip;
 }
 
 bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
