@@ -5,6 +5,8 @@
 // show them.
 #include <gtest/gtest.h>
 
+// For the framework's X display, whose event queue the open/close test readies.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include "ProcessorFixture.h"
 #include "XCloseRequest.h"
 
@@ -103,6 +105,23 @@ struct XEventDrain : juce::Component
         return requestsHandled == requestsSent;
     }
 };
+
+// Xlib keeps the entries of a display's event queue for reuse and frees them only with the
+// connection, so the most events ever queued at once stay counted as heap. When the message thread
+// stalls (a slow machine, a sanitizer), more events queue at once than before, and that would read as
+// growth. So before measuring, the framework's queue is given more spare entries than any run queues.
+void reserveXEventQueue (int entries)
+{
+    juce::XWindowSystemUtilities::ScopedXLock xLock;
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    XEvent event{};
+    event.type = ClientMessage;
+    for (int i = 0; i < entries; ++i)
+        XPutBackEvent (display, &event);
+    // Put-back events are read first, so exactly these come back.
+    for (int i = 0; i < entries; ++i)
+        XNextEvent (display, &event);
+}
 
 // Opens an editor the way the wrappers do: made through the processor, put in a window of its own and
 // shown (or, with `onDesktop` false, left without a window: its timer still reads the processor).
@@ -336,6 +355,7 @@ TEST (Load, AThousandEditorOpenCloseCyclesLeaveNoMemoryBehind)
     }
     openAndClose (openPlain, 20, xEvents);
     openAndClose (openProcessorEditor, 20, xEvents);
+    reserveXEventQueue (4096);
 
     const auto plain = measure (xEvents, [&] { openAndClose (openPlain, cycles, xEvents); });
 
