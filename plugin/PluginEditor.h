@@ -175,6 +175,14 @@ private:
     void drawLayer (juce::Graphics& g, const juce::String& image, juce::AffineTransform transform,
                     const juce::String& layout, float opacity) const;
     void clipTo (juce::Graphics& g, const juce::Image& mask) const;
+    // For its lifetime, what is drawn goes through `mask`: blits of device pictures apply it themselves,
+    // anything else through the framework's clip.
+    struct ThroughMask
+    {
+        ThroughMask (const QuibEditor& editor, juce::Graphics& g, const juce::Image& mask);
+        ~ThroughMask();
+        const QuibEditor& editor;
+    };
     void drawPaired (juce::Graphics& g, const Pair& p, const std::function<void (int)>& drawLevel) const;
     void drawPairedWithin (juce::Graphics& g, juce::Rectangle<float> area, const Pair& p,
                            const std::function<void (int)>& drawLevel) const;
@@ -240,6 +248,11 @@ private:
         std::vector<uint16_t> maskRow;
         std::vector<uint8_t> maskSamples;
         std::vector<int> fadeWeights;
+
+        // While a pair fades, the mask the blits of its higher or lower level go through. They apply it
+        // themselves: the framework's clip by a dissolving mask costs per edge, and such a mask has one
+        // at nearly every pixel.
+        const juce::Image* blitMask = nullptr;
 
         // Working space of the pieces that move every frame, kept between paints.
         juce::Image scratch;
@@ -307,6 +320,7 @@ private:
     const Sprite* fadedAmp (const Pair& p) const;
     const Sprite* baseWith (int weight, const Sprite& amp) const;
     void blit (juce::Graphics& g, const Sprite& sprite, float opacity) const;
+    bool blitThroughMask (juce::Graphics& g, const Sprite& sprite) const;
     juce::int64 deviceArtBytes() const;
 
     QuibProcessor& processorRef;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace
 {
@@ -642,6 +643,10 @@ void QuibEditor::drawLayer (juce::Graphics& g, const juce::String& image, juce::
                 blit (g, *sprite, opacity);
                 return;
             }
+
+            // Without a picture (a level not made yet, or no room): resampled from the art as drawn.
+            if (drawScaled (g, *piece, area, transform, opacity))
+                return;
         }
         else if (drawSquashed (g, *piece, area, transform, opacity) ||
                  drawScaled (g, *piece, area, transform, opacity) ||
@@ -653,6 +658,9 @@ void QuibEditor::drawLayer (juce::Graphics& g, const juce::String& image, juce::
 
     juce::Graphics::ScopedSaveState save (g);
     g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+
+    if (deviceArt.blitMask != nullptr)
+        clipTo (g, *deviceArt.blitMask);
 
     // A layer drawn enlarged asks for sharper art, a shrunken one for coarser.
     const float scale = skin.pixelScale (g) * std::sqrt (std::abs (transform.getDeterminant()));
@@ -693,6 +701,19 @@ void QuibEditor::clipTo (juce::Graphics& g, const juce::Image& mask) const
     g.reduceClipRegion (mask, stretch.followedBy (designToScreen()));
 }
 
+QuibEditor::ThroughMask::ThroughMask (const QuibEditor& e, juce::Graphics& g, const juce::Image& mask) : editor (e)
+{
+    if (editor.deviceArt.physicalScale > 0.0f)
+        editor.deviceArt.blitMask = &mask;
+    else
+        editor.clipTo (g, mask);
+}
+
+QuibEditor::ThroughMask::~ThroughMask()
+{
+    editor.deviceArt.blitMask = nullptr;
+}
+
 void QuibEditor::drawPaired (juce::Graphics& g, const Pair& p,
                              const std::function<void (int)>& drawLevel) const
 {
@@ -701,8 +722,9 @@ void QuibEditor::drawPaired (juce::Graphics& g, const Pair& p,
         juce::Graphics::ScopedSaveState save (g);
 
         // Levels at 30 draw nothing, so fading up to 30 must fade the lower level out itself.
+        std::optional<ThroughMask> masked;
         if (p.t > 0.0f && p.hi == 30)
-            clipTo (g, maskLo);
+            masked.emplace (*this, g, maskLo);
 
         drawLevel (p.lo);
     }
@@ -711,8 +733,9 @@ void QuibEditor::drawPaired (juce::Graphics& g, const Pair& p,
     {
         juce::Graphics::ScopedSaveState save (g);
 
+        std::optional<ThroughMask> masked;
         if (p.t < 1.0f)
-            clipTo (g, maskHi);
+            masked.emplace (*this, g, maskHi);
 
         drawLevel (p.hi);
     }
@@ -764,15 +787,17 @@ void QuibEditor::paintBlink (juce::Graphics& g, const Pair& p, const juce::Affin
     // The closed eyes are drawn for the low levels only; above 30 the face art has its own eyes.
     if (p.t < 1.0f && isBlinkLevel (p.lo))
     {
+        std::optional<ThroughMask> masked;
         if (p.t > 0.0f && !isBlinkLevel (p.hi))
-            clipTo (g, maskLo);
+            masked.emplace (*this, g, maskLo);
 
         drawLayer (g, "blink", hippo, {}, 1.0f);
     }
     else if (p.t > 0.0f && isBlinkLevel (p.hi))
     {
+        std::optional<ThroughMask> masked;
         if (p.t < 1.0f)
-            clipTo (g, maskHi);
+            masked.emplace (*this, g, maskHi);
 
         drawLayer (g, "blink", hippo, {}, 1.0f);
     }

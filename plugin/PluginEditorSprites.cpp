@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -62,6 +63,9 @@ int artScaleFor (const jw::ArtImage& piece, float pixelScale)
 // this many, and a sixteenth of the picture's height, since a bounce moves the top by a few design
 // pixels whatever the device scale.
 constexpr int squashSpareRows = 8;
+
+// Device pixels of a scaled piece resampled per band: a megabyte of working space.
+constexpr int scaledBandPixels = 1 << 18;
 constexpr int squashSpareFraction = 16;
 
 bool isVerticalOnly (const juce::AffineTransform& t)
@@ -219,6 +223,30 @@ void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const
 
     for (int i = 0; i < width * 3; ++i)
         out[i] = (uint8_t)(lo[i] + ((((int)hi[i] - (int)lo[i]) * weights[i] + 32768) >> 16));
+}
+
+// A row of premultiplied ARGB pixels scaled as the framework scales a picture drawn through a clip
+// by an image: a run of level 255 whole, a run of 254 whole after its first pixel, any other level
+// each channel times level/256, rounded down. `in` may be `out`.
+void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int width)
+{
+    auto scaled = [] (uint32_t pixel, uint32_t level, uint32_t before)
+    {
+        const uint32_t scale = level + (level == 255u) + 2u * (level == 254u && before == 254u);
+        return ((((pixel & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu) |
+               ((((pixel >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u);
+    };
+
+    if (width <= 0)
+        return;
+
+    out[0] = scaled (in[0], levels[0], 0);
+    if (in == out)
+        for (int x = 1; x < width; ++x)
+            out[x] = scaled (out[x], levels[x], levels[x - 1]);
+    else
+        for (int x = 1; x < width; ++x)
+            out[x] = scaled (in[x], levels[x], levels[x - 1]);
 }
 } // namespace
 
@@ -913,15 +941,17 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     if (bounds.isEmpty())
         return true;
 
-    if (!scratchFor (bounds))
+    // A band of rows at a time, so that a large piece drawn this way needs little working space.
+    const int bandRows = juce::jlimit (1, bounds.getHeight(), scaledBandPixels / bounds.getWidth());
+    if (!scratchFor (bounds.withHeight (bandRows)))
         return false;
 
-    resample (picture, toDevice, bounds, d.scratch, d.columnTaps, d.blendedRow);
-
-    Sprite made;
-    made.image = d.scratch.getClippedImage (bounds.withZeroOrigin());
-    made.origin = bounds.getPosition();
-    blit (g, made, opacity);
+    for (int first = bounds.getY(); first < bounds.getBottom(); first += bandRows)
+    {
+        const auto band = bounds.withTop (first).withHeight (std::min (bandRows, bounds.getBottom() - first));
+        resample (picture, toDevice, band, d.scratch, d.columnTaps, d.blendedRow);
+        blit (g, {d.scratch.getClippedImage (band.withZeroOrigin()), band.getPosition()}, opacity);
+    }
     return true;
 }
 
@@ -1200,6 +1230,20 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
     if (!sprite.image.isValid() || opacity <= 0.0f)
         return;
 
+    if (auto* mask = deviceArt.blitMask)
+    {
+        if (opacity >= 1.0f && blitThroughMask (g, sprite))
+            return;
+
+        // No room for the masked pixels: through the framework's clip, then.
+        juce::Graphics::ScopedSaveState save (g);
+        clipTo (g, *mask);
+        deviceArt.blitMask = nullptr;
+        blit (g, sprite, opacity);
+        deviceArt.blitMask = mask;
+        return;
+    }
+
     const float inverse = 1.0f / deviceArt.physicalScale;
     const auto place =
         juce::AffineTransform::translation ((float)sprite.origin.x, (float)sprite.origin.y).scaled (inverse);
@@ -1213,6 +1257,73 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
     }
 
     g.drawImageTransformed (sprite.image, place);
+}
+
+bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
+{
+    // The sprite's pixels scaled by the mask, as the framework scales a picture drawn through a clip
+    // by an image, then blitted plainly: the same pixels.
+    auto& d = deviceArt;
+    const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
+    const auto spriteArea = sprite.image.getBounds() + sprite.origin;
+    const auto* mask = deviceMask (d.blitMask == &maskHi, visible.getIntersection (spriteArea));
+
+    if (mask == nullptr)
+        return false;
+
+    const auto area = visible.getIntersection (spriteArea).getIntersection (mask->image.getBounds() + mask->origin);
+    if (area.isEmpty())
+        return true;
+
+    // A piece drawn into the working picture just now is scaled where it lies.
+    const juce::Image::BitmapData src (sprite.image, area.getX() - sprite.origin.x, area.getY() - sprite.origin.y,
+                                       area.getWidth(), area.getHeight());
+    bool inPlace = false;
+    if (d.scratch.isValid())
+    {
+        const juce::Image::BitmapData whole (d.scratch, juce::Image::BitmapData::readOnly);
+        inPlace = src.data >= whole.data && src.data < whole.data + (size_t)whole.lineStride * (size_t)whole.height;
+    }
+
+    if (inPlace ? sprite.image.getFormat() != juce::Image::ARGB : !scratchFor (area))
+        return false;
+
+    juce::Image target = inPlace ? sprite.image : d.scratch;
+    const auto at = inPlace ? area - sprite.origin : area.withZeroOrigin();
+    juce::Image::BitmapData out (target, at.getX(), at.getY(), at.getWidth(), at.getHeight(),
+                                 juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData levels (mask->image, area.getX() - mask->origin.x,
+                                          area.getY() - mask->origin.y, area.getWidth(), area.getHeight());
+    const int width = area.getWidth();
+    jassert (levels.pixelStride == 1 && (src.pixelStride == 3 || src.pixelStride == 4));
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const uint8_t* m = levels.getLinePointer (y);
+        auto* o = reinterpret_cast<uint32_t*> (out.getLinePointer (y));
+
+        if (inPlace)
+        {
+            scaleByClip (o, o, m, width);
+        }
+        else if (src.pixelStride == 4)
+        {
+            scaleByClip (reinterpret_cast<const uint32_t*> (src.getLinePointer (y)), o, m, width);
+        }
+        else
+        {
+            // An opaque pixel is an ARGB one with alpha 255.
+            const uint8_t* in = src.getLinePointer (y);
+            for (int x = 0; x < width; ++x)
+                o[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) | ((uint32_t)in[x * 3 + 2] << 16);
+            scaleByClip (o, o, m, width);
+        }
+    }
+
+    const auto* saved = std::exchange (d.blitMask, nullptr);
+    blit (g, {target.getClippedImage (at), area.getPosition()}, 1.0f);
+    d.blitMask = saved;
+    return true;
 }
 
 juce::int64 QuibEditor::deviceArtBytes() const

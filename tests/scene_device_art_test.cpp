@@ -305,3 +305,98 @@ TEST (SceneDeviceArt, AFadeOnAScaledEditorShowsEachLevelWhereItsMaskIsWhole)
     EXPECT_GT (lower, 100);
     EXPECT_GT (higher, 100);
 }
+
+TEST (SceneDeviceArt, PicturesBlittedThroughAFadeMaskAreWhatTheFrameworksClipByTheMaskGives)
+{
+    // A fade draws a level's pictures through its mask by scaling their pixels itself. It must match
+    // the framework's clip by the mask to the bit, including its runs of 254 and 255.
+    constexpr float physicalScale = 2.0f;
+    QuibProcessor processor;
+    QuibEditor editor (processor);
+    editor.setSize (840, 627);
+    QuibEditorProbe probe{editor};
+    probe.show (settled (56.0f, 3.5f), {3, 47, 65, 0.5f});
+    renderAt (editor, physicalScale);
+
+    // Bands of levels along each row (runs the framework treats apart), with noise between them.
+    juce::Random random (7);
+    for (auto* mask : {&probe.maskHi(), &probe.maskLo()})
+    {
+        const juce::Image::BitmapData data (*mask, juce::Image::BitmapData::writeOnly);
+        const uint8_t bands[] = {0, 1, 127, 253, 254, 255, 254, 0, 255};
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                *data.getPixelPointer (x, y) = (y / 6) % 3 == 2 ? (uint8_t)random.nextInt (256)
+                                                                : bands[(x / 5 + y / 18) % 9];
+    }
+    probe.masksChanged();
+
+    auto noise = [&random] (juce::Image::PixelFormat format, int w, int h)
+    {
+        juce::Image image (format, w, h, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const auto alpha = format == juce::Image::ARGB ? (uint8_t)random.nextInt (256) : (uint8_t)255;
+                image.setPixelAt (x, y, juce::Colour ((uint8_t)random.nextInt (256), (uint8_t)random.nextInt (256),
+                                                      (uint8_t)random.nextInt (256), alpha));
+            }
+        return image;
+    };
+
+    const auto background = noise (juce::Image::RGB, 1680, 1254).convertedToFormat (juce::Image::ARGB);
+    const juce::Rectangle<int> clip (150, 100, 360, 300);
+    const juce::Point<int> origin (241, 187);
+
+    struct Case
+    {
+        const char* name;
+        juce::Image::PixelFormat format;
+        bool inWorkingPicture;
+        bool lower;
+    };
+    const Case cases[] = {
+        {"translucent picture", juce::Image::ARGB, false, false},
+        {"opaque picture", juce::Image::RGB, false, false},
+        {"piece drawn into the working picture", juce::Image::ARGB, true, false},
+        {"lower level", juce::Image::ARGB, false, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto pixels = noise (c.format, 700, 560);
+        auto picture = pixels;
+        if (c.inWorkingPicture)
+        {
+            ASSERT_TRUE (probe.scratchFor (pixels.getBounds()));
+            probe.scratch().clear (pixels.getBounds());
+            juce::Graphics (probe.scratch()).drawImageAt (pixels, 0, 0);
+            picture = probe.scratch().getClippedImage (pixels.getBounds());
+        }
+        const auto& mask = c.lower ? probe.maskLo() : probe.maskHi();
+
+        auto paint = [&] (bool byBlit)
+        {
+            auto image = background.createCopy();
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (physicalScale));
+            g.reduceClipRegion (clip);
+            if (byBlit)
+            {
+                probe.blit (g, picture, origin, &mask);
+            }
+            else
+            {
+                probe.clipTo (g, mask);
+                probe.blit (g, pixels, origin, nullptr);
+            }
+            return image;
+        };
+
+        const auto expected = paint (false);
+        const auto actual = paint (true);
+        const auto d = compare (expected, actual);
+        EXPECT_EQ (d.count, 0) << c.name << ": first at " << d.first.toString();
+        EXPECT_GT (compare (background, actual).count, 100000) << c.name << ": the picture was not drawn";
+    }
+}

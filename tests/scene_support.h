@@ -92,6 +92,18 @@ struct QuibEditorProbe
     juce::Rectangle<float> weightArea() const { return e.weightArea(); }
     void repaintDesign (juce::Rectangle<float> area) { e.repaintDesign (area); }
 
+    // Device pictures drawn through a fade mask: by the blit itself (`mask` given), or plainly.
+    void blit (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin, const juce::Image* mask)
+    {
+        e.deviceArt.blitMask = mask;
+        e.blit (g, {image, origin}, 1.0f);
+        e.deviceArt.blitMask = nullptr;
+    }
+    void clipTo (juce::Graphics& g, const juce::Image& mask) { e.clipTo (g, mask); }
+    void masksChanged() { ++e.maskGeneration; }
+    juce::Image& scratch() { return e.deviceArt.scratch; }
+    bool scratchFor (juce::Rectangle<int> bounds) { return e.scratchFor (bounds); }
+
     // Puts the scene in a state for painting, as a step would hand it over.
     void show (const QuibEditor::SceneState& s, QuibEditor::Pair p)
     {
