@@ -247,6 +247,7 @@ private:
         std::vector<int> maskColumns;
         std::vector<uint16_t> maskRow;
         std::vector<uint8_t> maskSamples;
+        std::vector<uint8_t> maskLevels;
         std::vector<int> fadeWeights;
 
         // While a pair fades, the mask the blits of its higher or lower level go through. They apply it

@@ -1262,67 +1262,95 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
 bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
 {
     // The sprite's pixels scaled by the mask, as the framework scales a picture drawn through a clip
-    // by an image, then blitted plainly: the same pixels.
+    // by an image, then blitted plainly: the same pixels. The mask is sampled as the rows go, so no
+    // picture of it is needed.
     auto& d = deviceArt;
-    const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
-    const auto spriteArea = sprite.image.getBounds() + sprite.origin;
-    const auto* mask = deviceMask (d.blitMask == &maskHi, visible.getIntersection (spriteArea));
-
-    if (mask == nullptr)
+    if (maskW <= 0 || maskH <= 0 || !maskHi.isValid())
         return false;
 
-    const auto area = visible.getIntersection (spriteArea).getIntersection (mask->image.getBounds() + mask->origin);
+    const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
+    const auto area =
+        visible.getIntersection (sprite.image.getBounds() + sprite.origin).getIntersection (maskBounds());
     if (area.isEmpty())
         return true;
 
+    const bool lower = d.blitMask == &maskLo;
+    const int width = area.getWidth();
+    d.maskLevels.resize ((size_t)width);
+
+    // Scales the sprite's pixels of `part` into `target` at `at`, then blits them.
+    auto scaleAndBlit = [&] (juce::Rectangle<int> part, const juce::Image& target, juce::Point<int> at)
+    {
+        const juce::Image::BitmapData src (sprite.image, part.getX() - sprite.origin.x,
+                                           part.getY() - sprite.origin.y, width, part.getHeight());
+        juce::Image writable (target);
+        juce::Image::BitmapData out (writable, at.x, at.y, width, part.getHeight(),
+                                     juce::Image::BitmapData::readWrite);
+        const bool inPlace = src.data == out.data;
+        jassert (src.pixelStride == 3 || src.pixelStride == 4);
+
+        sampleMaskRows (part,
+                        [&] (int y, const uint8_t* samples)
+                        {
+                            const int row = y - part.getY();
+                            auto* o = reinterpret_cast<uint32_t*> (out.getLinePointer (row));
+
+                            // The lower mask is the higher one's complement.
+                            const uint8_t* m = samples;
+                            if (lower)
+                            {
+                                for (int x = 0; x < width; ++x)
+                                    d.maskLevels[(size_t)x] = (uint8_t)(255 - samples[x]);
+                                m = d.maskLevels.data();
+                            }
+
+                            if (inPlace)
+                            {
+                                scaleByClip (o, o, m, width);
+                            }
+                            else if (src.pixelStride == 4)
+                            {
+                                scaleByClip (reinterpret_cast<const uint32_t*> (src.getLinePointer (row)), o, m,
+                                             width);
+                            }
+                            else
+                            {
+                                // An opaque pixel is an ARGB one with alpha 255.
+                                const uint8_t* in = src.getLinePointer (row);
+                                for (int x = 0; x < width; ++x)
+                                    o[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) |
+                                           ((uint32_t)in[x * 3 + 2] << 16);
+                                scaleByClip (o, o, m, width);
+                            }
+                        });
+
+        const auto* saved = std::exchange (d.blitMask, nullptr);
+        blit (g, {target.getClippedImage ({at.x, at.y, width, part.getHeight()}), part.getPosition()}, 1.0f);
+        d.blitMask = saved;
+    };
+
     // A piece drawn into the working picture just now is scaled where it lies.
-    const juce::Image::BitmapData src (sprite.image, area.getX() - sprite.origin.x, area.getY() - sprite.origin.y,
-                                       area.getWidth(), area.getHeight());
-    bool inPlace = false;
     if (d.scratch.isValid())
     {
         const juce::Image::BitmapData whole (d.scratch, juce::Image::BitmapData::readOnly);
-        inPlace = src.data >= whole.data && src.data < whole.data + (size_t)whole.lineStride * (size_t)whole.height;
+        const juce::Image::BitmapData first (sprite.image, area.getX() - sprite.origin.x,
+                                             area.getY() - sprite.origin.y, 1, 1);
+        if (first.data >= whole.data && first.data < whole.data + (size_t)whole.lineStride * (size_t)whole.height)
+        {
+            if (sprite.image.getFormat() != juce::Image::ARGB)
+                return false;
+            scaleAndBlit (area, sprite.image, area.getPosition() - sprite.origin);
+            return true;
+        }
     }
 
-    if (inPlace ? sprite.image.getFormat() != juce::Image::ARGB : !scratchFor (area))
+    // Anything else a band of rows at a time through the working picture.
+    const int bandRows = juce::jlimit (1, area.getHeight(), scaledBandPixels / width);
+    if (!scratchFor (area.withHeight (bandRows)))
         return false;
 
-    juce::Image target = inPlace ? sprite.image : d.scratch;
-    const auto at = inPlace ? area - sprite.origin : area.withZeroOrigin();
-    juce::Image::BitmapData out (target, at.getX(), at.getY(), at.getWidth(), at.getHeight(),
-                                 juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData levels (mask->image, area.getX() - mask->origin.x,
-                                          area.getY() - mask->origin.y, area.getWidth(), area.getHeight());
-    const int width = area.getWidth();
-    jassert (levels.pixelStride == 1 && (src.pixelStride == 3 || src.pixelStride == 4));
-
-    for (int y = 0; y < area.getHeight(); ++y)
-    {
-        const uint8_t* m = levels.getLinePointer (y);
-        auto* o = reinterpret_cast<uint32_t*> (out.getLinePointer (y));
-
-        if (inPlace)
-        {
-            scaleByClip (o, o, m, width);
-        }
-        else if (src.pixelStride == 4)
-        {
-            scaleByClip (reinterpret_cast<const uint32_t*> (src.getLinePointer (y)), o, m, width);
-        }
-        else
-        {
-            // An opaque pixel is an ARGB one with alpha 255.
-            const uint8_t* in = src.getLinePointer (y);
-            for (int x = 0; x < width; ++x)
-                o[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) | ((uint32_t)in[x * 3 + 2] << 16);
-            scaleByClip (o, o, m, width);
-        }
-    }
-
-    const auto* saved = std::exchange (d.blitMask, nullptr);
-    blit (g, {target.getClippedImage (at), area.getPosition()}, 1.0f);
-    d.blitMask = saved;
+    for (int first = area.getY(); first < area.getBottom(); first += bandRows)
+        scaleAndBlit (area.withTop (first).withHeight (std::min (bandRows, area.getBottom() - first)), d.scratch, {});
     return true;
 }
 
