@@ -245,7 +245,7 @@ private:
         Sprite fadedAmp;
         int fadedGeneration = -1;
         std::vector<int> maskColumns;
-        std::vector<uint16_t> maskRow;
+        std::vector<uint16_t> maskAcross;
         std::vector<uint8_t> maskSamples;
         std::vector<uint8_t> maskLevels;
         std::vector<int> fadeWeights;

@@ -981,22 +981,39 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
     if (canvas.isEmpty() || width <= 0)
         return;
 
-    d.maskColumns.resize ((size_t)width * 2);
+    // Per column: the two mask columns it falls between and the weight of the second.
+    d.maskColumns.resize ((size_t)width * 3);
     for (int x = 0; x < width; ++x)
     {
         const int device = juce::jlimit (canvas.getX(), canvas.getRight() - 1, area.getX() + x);
         const auto tap = tapAt (((float)device + 0.5f - toDevice.mat02) / toDevice.mat00, maskW);
-        d.maskColumns[(size_t)x * 2] = tap.first;
-        d.maskColumns[(size_t)x * 2 + 1] = tap.weight;
+        d.maskColumns[(size_t)x * 3] = tap.first;
+        d.maskColumns[(size_t)x * 3 + 1] = tap.second;
+        d.maskColumns[(size_t)x * 3 + 2] = tap.weight;
     }
 
-    d.maskRow.resize ((size_t)maskW + 1);
+    // Mask rows blended across first, for the two mask rows the current device row falls between:
+    // the sums are exact, so the order of the two blends does not change them, and a mask row serves
+    // every device row it covers.
+    d.maskAcross.resize ((size_t)width * 2);
     d.maskSamples.resize ((size_t)width);
     const juce::Image::BitmapData src (maskHi, juce::Image::BitmapData::readOnly);
     const int* columns = d.maskColumns.data();
-    uint16_t* row = d.maskRow.data();
+    uint16_t* across[2] = {d.maskAcross.data(), d.maskAcross.data() + width};
+    int acrossRow[2] = {-1, -1};
     uint8_t* samples = d.maskSamples.data();
     int lastRow = std::numeric_limits<int>::min();
+
+    auto blendAcross = [&] (int maskRow, uint16_t* out)
+    {
+        const uint8_t* r = src.getLinePointer (maskRow);
+        const int stride = src.pixelStride;
+        for (int x = 0; x < width; ++x)
+        {
+            const int wx = columns[x * 3 + 2];
+            out[x] = (uint16_t)(r[columns[x * 3] * stride] * (256 - wx) + r[columns[x * 3 + 1] * stride] * wx);
+        }
+    };
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
@@ -1006,22 +1023,30 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
         {
             lastRow = device;
             const auto tap = tapAt (((float)device + 0.5f - toDevice.mat12) / toDevice.mat11, maskH);
-            const uint8_t* r0 = src.getLinePointer (tap.first);
-            const uint8_t* r1 = src.getLinePointer (tap.second);
-            const int w1 = tap.weight;
-            const int w0 = 256 - tap.weight;
 
-            for (int x = 0; x < maskW; ++x)
-                row[x] = (uint16_t)(r0[x * src.pixelStride] * w0 + r1[x * src.pixelStride] * w1);
-            row[maskW] = row[maskW - 1];
-
-            for (int x = 0; x < width; ++x)
+            // Going down, the second row of one device row is often the first of the next.
+            if (acrossRow[0] != tap.first && acrossRow[1] == tap.first)
             {
-                const int first = columns[x * 2];
-                const int wx = columns[x * 2 + 1];
-                const int sum = (int)row[first] * (256 - wx) + (int)row[first + 1] * wx;
-                samples[x] = (uint8_t)((sum + 32768) >> 16);
+                std::swap (across[0], across[1]);
+                std::swap (acrossRow[0], acrossRow[1]);
             }
+            if (acrossRow[0] != tap.first)
+            {
+                blendAcross (tap.first, across[0]);
+                acrossRow[0] = tap.first;
+            }
+            if (acrossRow[1] != tap.second)
+            {
+                blendAcross (tap.second, across[1]);
+                acrossRow[1] = tap.second;
+            }
+
+            const uint16_t* a0 = across[0];
+            const uint16_t* a1 = across[1];
+            const uint32_t w1 = (uint32_t)tap.weight;
+            const uint32_t w0 = 256u - w1;
+            for (int x = 0; x < width; ++x)
+                samples[x] = (uint8_t)((a0[x] * w0 + a1[x] * w1 + 32768u) >> 16);
         }
 
         useRow (y, samples);
