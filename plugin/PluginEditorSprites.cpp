@@ -63,10 +63,11 @@ int artScaleFor (const jw::ArtImage& piece, float pixelScale)
 // this many, and a sixteenth of the picture's height, since a bounce moves the top by a few design
 // pixels whatever the device scale.
 constexpr int squashSpareRows = 8;
-
-// Device pixels of a scaled piece resampled per band: a megabyte of working space.
-constexpr int scaledBandPixels = 1 << 18;
 constexpr int squashSpareFraction = 16;
+
+// Device pixels resampled or masked per band when a piece is drawn through the working picture: a
+// megabyte of working space.
+constexpr int scaledBandPixels = 1 << 18;
 
 bool isVerticalOnly (const juce::AffineTransform& t)
 {
@@ -1260,7 +1261,7 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
         if (opacity >= 1.0f && blitThroughMask (g, sprite))
             return;
 
-        // No room for the masked pixels: through the framework's clip, then.
+        // Faded, or no room for the masked pixels: through the framework's clip.
         juce::Graphics::ScopedSaveState save (g);
         clipTo (g, *mask);
         deviceArt.blitMask = nullptr;
