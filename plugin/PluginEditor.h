@@ -248,7 +248,7 @@ private:
         std::vector<uint16_t> maskAcross;
         std::vector<uint8_t> maskSamples;
         std::vector<uint8_t> maskLevels;
-        std::vector<int> fadeWeights;
+        std::vector<uint16_t> fadeWeights;
 
         // While a pair fades, the mask the blits of its higher or lower level go through. They apply it
         // themselves: the framework's clip by a dissolving mask costs per edge, and such a mask has one

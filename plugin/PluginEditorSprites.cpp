@@ -214,16 +214,42 @@ void blendOver (uint8_t* __restrict rgb, const uint8_t* __restrict argb, int wid
     }
 }
 
-// One row of two RGB pictures blended by a mask row: `weights` is working space of three ints a pixel.
-// Plain loops over separate arrays, so that the compiler runs them on whole vectors.
+// One row of two RGB pictures blended by a mask row: `weights` is working space of three values a
+// pixel. Each byte becomes lo + ((hi - lo) * mask * 257 + 32768) >> 16.
 void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const uint8_t* __restrict mask,
-               uint8_t* __restrict out, int width, int* __restrict weights)
+               uint8_t* __restrict out, int width, uint16_t* __restrict weights)
 {
     for (int x = 0; x < width; ++x)
-        weights[x * 3] = weights[x * 3 + 1] = weights[x * 3 + 2] = mask[x] * 257;
+    {
+        const auto w = (uint16_t)(mask[x] * 257);
+        weights[x * 3] = w;
+        weights[x * 3 + 1] = w;
+        weights[x * 3 + 2] = w;
+    }
 
-    for (int i = 0; i < width * 3; ++i)
-        out[i] = (uint8_t)(lo[i] + ((((int)hi[i] - (int)lo[i]) * weights[i] + 32768) >> 16));
+    const int bytes = width * 3;
+    int i = 0;
+
+#if defined(__SSE2__)
+    // Eight bytes at once in 16-bit lanes: the signed difference times the unsigned weight as a high
+    // and a low half, the high half corrected for the difference's sign, the low half's carry from
+    // the rounding added. The same sums as the plain loop below.
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 8 <= bytes; i += 8)
+    {
+        const __m128i l = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (lo + i)), zero);
+        const __m128i h = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (hi + i)), zero);
+        const __m128i w = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (weights + i));
+        const __m128i d = _mm_sub_epi16 (h, l);
+        const __m128i low = _mm_mullo_epi16 (d, w);
+        const __m128i high = _mm_sub_epi16 (_mm_mulhi_epu16 (d, w), _mm_and_si128 (w, _mm_srai_epi16 (d, 15)));
+        const __m128i v = _mm_add_epi16 (l, _mm_add_epi16 (high, _mm_srli_epi16 (low, 15)));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (v, v));
+    }
+#endif
+
+    for (; i < bytes; ++i)
+        out[i] = (uint8_t)(lo[i] + ((((int)hi[i] - (int)lo[i]) * (int)weights[i] + 32768) >> 16));
 }
 
 // A row of premultiplied ARGB pixels scaled as the framework scales a picture drawn through a clip
@@ -1206,7 +1232,7 @@ const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
     // Every picture here is RGB, three bytes a pixel, so a row blends as one run of bytes.
     jassert (loData.pixelStride == 3 && hiData.pixelStride == 3 && outData.pixelStride == 3);
     d.fadeWeights.resize ((size_t)width * 3);
-    int* weights = d.fadeWeights.data();
+    uint16_t* weights = d.fadeWeights.data();
 
     sampleMaskRows (bounds,
                     [&] (int y, const uint8_t* samples)
