@@ -69,6 +69,20 @@ constexpr int squashSpareFraction = 16;
 // megabyte of working space.
 constexpr int scaledBandPixels = 1 << 18;
 
+// Rows of `area` in one band.
+int bandRowsOf (juce::Rectangle<int> area)
+{
+    return juce::jlimit (1, std::max (1, area.getHeight()), scaledBandPixels / std::max (1, area.getWidth()));
+}
+
+// Calls `useBand` with each band of `area`, top to bottom.
+template <typename UseBand> void forEachBand (juce::Rectangle<int> area, UseBand&& useBand)
+{
+    const int rows = bandRowsOf (area);
+    for (int first = area.getY(); first < area.getBottom(); first += rows)
+        useBand (area.withTop (first).withHeight (std::min (rows, area.getBottom() - first)));
+}
+
 bool isVerticalOnly (const juce::AffineTransform& t)
 {
     return t.mat00 == 1.0f && t.mat01 == 0.0f && t.mat02 == 0.0f && t.mat10 == 0.0f && t.mat11 > 0.0f;
@@ -969,16 +983,15 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
         return true;
 
     // A band of rows at a time, so that a large piece drawn this way needs little working space.
-    const int bandRows = juce::jlimit (1, bounds.getHeight(), scaledBandPixels / bounds.getWidth());
-    if (!scratchFor (bounds.withHeight (bandRows)))
+    if (!scratchFor (bounds.withHeight (bandRowsOf (bounds))))
         return false;
 
-    for (int first = bounds.getY(); first < bounds.getBottom(); first += bandRows)
-    {
-        const auto band = bounds.withTop (first).withHeight (std::min (bandRows, bounds.getBottom() - first));
-        resample (picture, toDevice, band, d.scratch, d.columnTaps, d.blendedRow);
-        blit (g, {d.scratch.getClippedImage (band.withZeroOrigin()), band.getPosition()}, opacity);
-    }
+    forEachBand (bounds,
+                 [&] (juce::Rectangle<int> band)
+                 {
+                     resample (picture, toDevice, band, d.scratch, d.columnTaps, d.blendedRow);
+                     blit (g, {d.scratch.getClippedImage (band.withZeroOrigin()), band.getPosition()}, opacity);
+                 });
     return true;
 }
 
@@ -1397,12 +1410,10 @@ bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
     }
 
     // Anything else a band of rows at a time through the working picture.
-    const int bandRows = juce::jlimit (1, area.getHeight(), scaledBandPixels / width);
-    if (!scratchFor (area.withHeight (bandRows)))
+    if (!scratchFor (area.withHeight (bandRowsOf (area))))
         return false;
 
-    for (int first = area.getY(); first < area.getBottom(); first += bandRows)
-        scaleAndBlit (area.withTop (first).withHeight (std::min (bandRows, area.getBottom() - first)), d.scratch, {});
+    forEachBand (area, [&] (juce::Rectangle<int> band) { scaleAndBlit (band, d.scratch, {}); });
     return true;
 }
 
