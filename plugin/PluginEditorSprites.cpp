@@ -289,6 +289,134 @@ void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int 
         for (int x = 1; x < width; ++x)
             out[x] = scaled (in[x], levels[x], levels[x - 1]);
 }
+
+// The software renderer's current state, or nullptr for any other kind of context. The framework keeps
+// its stack of states protected; a pointer to the member, formed through a derived class, reaches it.
+juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graphics& g)
+{
+    struct Access : juce::LowLevelGraphicsSoftwareRenderer
+    {
+        static juce::RenderingHelpers::SoftwareRendererSavedState& top (juce::LowLevelGraphicsSoftwareRenderer& r)
+        {
+            return *(r.*(&Access::stack));
+        }
+    };
+
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+    return renderer != nullptr ? &Access::top (*renderer) : nullptr;
+}
+
+// One row of opaque RGB pixels over ARGB ones: the framework's blend of an opaque pixel is a copy with
+// alpha 255.
+void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int width)
+{
+    for (int x = 0; x < width; ++x)
+        out[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) | ((uint32_t)in[x * 3 + 2] << 16);
+}
+
+// One row of premultiplied ARGB pixels over ARGB ones with the framework's arithmetic: each channel
+// becomes src + dest * (256 - src alpha) / 256 rounded down, held at 255. A clear source pixel leaves
+// the destination as it is, an opaque one replaces it.
+void blendOverRow (const uint32_t* __restrict in, uint32_t* __restrict out, int width)
+{
+    auto blendOne = [] (uint32_t src, uint32_t dest)
+    {
+        const uint32_t alpha = 256u - (src >> 24);
+        uint32_t rb = (src & 0x00ff00ffu) + ((((dest & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+        uint32_t ag = ((src >> 8) & 0x00ff00ffu) + (((((dest >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
+        rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+        ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
+        return rb | (ag << 8);
+    };
+
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at once in 16-bit lanes; a group wholly clear or wholly opaque takes no arithmetic.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32 ((int)0xff000000u);
+    const __m128i full = _mm_set1_epi16 (256);
+    for (; x + 4 <= width; x += 4)
+    {
+        const __m128i s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (s, zero)) == 0xffff)
+            continue;
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_and_si128 (s, opaque), opaque)) == 0xffff)
+        {
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), s);
+            continue;
+        }
+
+        const __m128i d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (out + x));
+        auto half = [&] (__m128i sHalf, __m128i dHalf)
+        {
+            const __m128i a = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (sHalf, 0xff), 0xff);
+            const __m128i scaled = _mm_srli_epi16 (_mm_mullo_epi16 (dHalf, _mm_sub_epi16 (full, a)), 8);
+            return _mm_add_epi16 (sHalf, scaled);
+        };
+        const __m128i lo = half (_mm_unpacklo_epi8 (s, zero), _mm_unpacklo_epi8 (d, zero));
+        const __m128i hi = half (_mm_unpackhi_epi8 (s, zero), _mm_unpackhi_epi8 (d, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + x), _mm_packus_epi16 (lo, hi));
+    }
+#endif
+
+    for (; x < width; ++x)
+        if (in[x] != 0)
+            out[x] = blendOne (in[x], out[x]);
+}
+
+// Blits `picture` through `place` straight into the software renderer's image, where the framework
+// would only copy or blend it at whole pixels: the same pixels, without its per-pixel calls. False
+// where the framework has to draw it (another renderer or target format, a clip that is not made of
+// rectangles, an opacity, a transform that is more than a shift).
+bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place)
+{
+    using namespace juce::RenderingHelpers;
+    using ListClip = ClipRegions<SoftwareRendererSavedState>::RectangleListRegion;
+
+    auto* state = softwareStateOf (g);
+    if (state == nullptr || state->clip == nullptr || state->fillType.colour.getAlpha() != 255)
+        return false;
+
+    const auto* list = dynamic_cast<const ListClip*> (state->clip.get());
+    const auto format = picture.getFormat();
+    if (list == nullptr || state->image.getFormat() != juce::Image::ARGB ||
+        (format != juce::Image::ARGB && format != juce::Image::RGB))
+        return false;
+
+    // Where the framework would place it, rounded as it rounds.
+    const auto t = state->transform.getTransformWith (place);
+    if (!SoftwareRendererSavedState::isOnlyTranslationAllowingError (t, 0.002f))
+        return false;
+    int tx = (int)(t.getTranslationX() * 256.0f);
+    int ty = (int)(t.getTranslationY() * 256.0f);
+    if (state->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
+        return false;
+    tx = (tx + 128) >> 8;
+    ty = (ty + 128) >> 8;
+
+    const auto area = juce::Rectangle<int> (tx, ty, picture.getWidth(), picture.getHeight())
+                          .getIntersection (state->image.getBounds());
+    if (area.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+
+    for (const auto& clip : list->clip)
+    {
+        const auto part = clip.getIntersection (area);
+        for (int y = part.getY(); y < part.getBottom(); ++y)
+        {
+            auto* out = reinterpret_cast<uint32_t*> (dest.getPixelPointer (part.getX(), y));
+            const auto* in = src.getPixelPointer (part.getX() - tx, y - ty);
+            if (format == juce::Image::RGB)
+                copyOpaqueRow (in, out, part.getWidth());
+            else
+                blendOverRow (reinterpret_cast<const uint32_t*> (in), out, part.getWidth());
+        }
+    }
+    return true;
+}
 } // namespace
 
 // A picture decoded on the pool's thread, handed over once `done` is set.
@@ -1321,7 +1449,8 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
         return;
     }
 
-    g.drawImageTransformed (sprite.image, place);
+    if (!blitDirect (g, sprite.image, place))
+        g.drawImageTransformed (sprite.image, place);
 }
 
 bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const

@@ -400,3 +400,107 @@ TEST (SceneDeviceArt, PicturesBlittedThroughAFadeMaskAreWhatTheFrameworksClipByT
         EXPECT_GT (compare (background, actual).count, 100000) << c.name << ": the picture was not drawn";
     }
 }
+
+TEST (SceneDeviceArt, PicturesBlittedIntoTheSoftwareRenderersImageAreWhatTheFrameworkDraws)
+{
+    // Plain blits write the renderer's pixels themselves. They must equal the framework's own draw of
+    // the same picture to the bit: opaque and premultiplied pictures (clear, opaque, translucent and
+    // out-of-range pixels, in runs and alone), clips of several rectangles, pictures partly off the
+    // image, at several display scales, and in a context made as a window's repaint makes it.
+    QuibProcessor processor;
+    QuibEditor editor (processor);
+    editor.setSize (840, 627);
+    QuibEditorProbe probe{editor};
+    probe.show (settled (30.0f, 2.0f), {2, 15, 30, 1.0f});
+    renderAt (editor, 2.0f);
+
+    juce::Random random (11);
+    auto picture = [&random] (juce::Image::PixelFormat format, int w, int h)
+    {
+        juce::Image image (format, w, h, false);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                auto* p = data.getPixelPointer (x, y);
+                // Runs of a kind, so that whole groups of pixels are clear or opaque now and then.
+                const int kind = ((x / 7) * 5 + y) % 5;
+                for (int c = 0; c < data.pixelStride; ++c)
+                    p[c] = (uint8_t)random.nextInt (256);
+                if (data.pixelStride == 4)
+                {
+                    if (kind == 0)
+                        std::fill (p, p + 4, (uint8_t)0);
+                    else if (kind == 1)
+                        p[3] = 255;
+                    else if (kind == 2)
+                        for (int c = 0; c < 3; ++c) // premultiplied
+                            p[c] = (uint8_t)(p[c] * p[3] / 255);
+                    // Otherwise channels may exceed alpha: the framework holds the sum at 255.
+                }
+            }
+        return image;
+    };
+
+    auto background = picture (juce::Image::RGB, 1700, 1300).convertedToFormat (juce::Image::ARGB);
+    {
+        // A translucent background, so that what is under a blended pixel matters in every channel.
+        const juce::Image::BitmapData data (background, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                data.getPixelPointer (x, y)[3] = (uint8_t)random.nextInt (256);
+    }
+
+    juce::RectangleList<int> clips;
+    clips.add ({40, 30, 500, 400});
+    clips.add ({700, 20, 333, 517});
+    clips.add ({90, 480, 901, 3});
+
+    struct Case
+    {
+        const char* name;
+        juce::Image::PixelFormat format;
+        float scale;
+        juce::Point<int> origin;
+        bool windowContext;
+    };
+    const Case cases[] = {
+        {"translucent at 2", juce::Image::ARGB, 2.0f, {37, 41}, false},
+        {"opaque at 2", juce::Image::RGB, 2.0f, {37, 41}, false},
+        {"translucent at 1.5, off the top left", juce::Image::ARGB, 1.5f, {-63, -29}, false},
+        {"opaque at 1.25, off the right", juce::Image::RGB, 1.25f, {930, 300}, false},
+        {"translucent at 1", juce::Image::ARGB, 1.0f, {3, 5}, false},
+        {"translucent in a window's repaint", juce::Image::ARGB, 2.0f, {57, 13}, true},
+        {"opaque in a window's repaint", juce::Image::RGB, 2.0f, {57, 13}, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto pixels = picture (c.format, 803, 611);
+
+        auto paint = [&] (bool ours)
+        {
+            auto image = background.createCopy();
+            // A window repaints into an image placed at the dirty area's corner, clipped to the dirty list.
+            const juce::Point<int> corner = c.windowContext ? juce::Point<int> (-24, -16) : juce::Point<int>();
+            juce::LowLevelGraphicsSoftwareRenderer context (image, corner, clips);
+            juce::Graphics g (context);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            g.excludeClipRegion (juce::Rectangle<int> (200, 150, 40, 30).transformedBy (
+                juce::AffineTransform::scale (1.0f / c.scale)));
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+            if (ours)
+                probe.blit (g, pixels, c.origin, nullptr, c.scale);
+            else
+                g.drawImageTransformed (pixels, juce::AffineTransform::translation ((float)c.origin.x, (float)c.origin.y)
+                                                    .scaled (1.0f / c.scale));
+            return image;
+        };
+
+        const auto expected = paint (false);
+        const auto actual = paint (true);
+        const auto d = compare (expected, actual);
+        EXPECT_EQ (d.count, 0) << c.name << ": first at " << d.first.toString();
+        EXPECT_GT (compare (background, actual).count, 10000) << c.name << ": the picture was not drawn";
+    }
+}

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -92,12 +93,17 @@ struct QuibEditorProbe
     juce::Rectangle<float> weightArea() const { return e.weightArea(); }
     void repaintDesign (juce::Rectangle<float> area) { e.repaintDesign (area); }
 
-    // Device pictures drawn through a fade mask: by the blit itself (`mask` given), or plainly.
-    void blit (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin, const juce::Image* mask)
+    // Device pictures drawn through a fade mask: by the blit itself (`mask` given), or plainly; for the
+    // device scale the editor has, or another one.
+    void blit (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin, const juce::Image* mask,
+               float physicalScale = 0.0f)
     {
+        const float kept = std::exchange (e.deviceArt.physicalScale,
+                                          physicalScale > 0.0f ? physicalScale : e.deviceArt.physicalScale);
         e.deviceArt.blitMask = mask;
         e.blit (g, {image, origin}, 1.0f);
         e.deviceArt.blitMask = nullptr;
+        e.deviceArt.physicalScale = kept;
     }
     void clipTo (juce::Graphics& g, const juce::Image& mask) { e.clipTo (g, mask); }
     void masksChanged() { ++e.maskGeneration; }
