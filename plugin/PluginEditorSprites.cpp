@@ -310,7 +310,19 @@ juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graph
 // alpha 255.
 void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int width)
 {
-    for (int x = 0; x < width; ++x)
+    // Four pixels from three little-endian words.
+    int x = 0;
+    for (; x + 4 <= width; x += 4)
+    {
+        uint32_t w[3];
+        std::memcpy (w, in + x * 3, sizeof (w));
+        out[x] = 0xff000000u | w[0];
+        out[x + 1] = 0xff000000u | (w[0] >> 24) | (w[1] << 8);
+        out[x + 2] = 0xff000000u | (w[1] >> 16) | (w[2] << 16);
+        out[x + 3] = 0xff000000u | (w[2] >> 8);
+    }
+
+    for (; x < width; ++x)
         out[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) | ((uint32_t)in[x * 3 + 2] << 16);
 }
 
