@@ -644,9 +644,11 @@ void QuibEditor::drawLayer (juce::Graphics& g, const juce::String& image, juce::
                 return;
             }
 
-            // Without a picture (a level not made yet, or no room) and fading: resampled from the art
-            // as drawn, so that the mask is applied by the blits rather than by the framework's clip.
-            if (deviceArt.blitMask != nullptr && drawScaled (g, *piece, area, transform, opacity))
+            // Without a picture (a level not made yet, or no room): a level's piece, or any piece while
+            // fading, is resampled from the art as drawn, in bands, so that a mask is applied by the blits
+            // rather than by the framework's clip.
+            if ((deviceArt.blitMask != nullptr || isLevelPiece (*piece)) &&
+                drawScaled (g, *piece, area, transform, opacity))
                 return;
         }
         else if (drawSquashed (g, *piece, area, transform, opacity) ||

@@ -529,7 +529,8 @@ void QuibEditor::makeShownPictures()
 
 std::vector<int> QuibEditor::levelsWanted (const Pair& p) const
 {
-    // The two levels on show, then those the level position is heading through, then one either side.
+    // The two levels of the pair, the one showing more first (a settled pair shows only one), then those
+    // the level position is heading through, then one either side.
     std::vector<int> levels;
     auto add = [&levels] (int level)
     {
@@ -537,8 +538,9 @@ std::vector<int> QuibEditor::levelsWanted (const Pair& p) const
             levels.push_back (level);
     };
 
-    add (p.index);
-    add (p.index + 1);
+    const bool higherFirst = p.t > 0.5f;
+    add (higherFirst ? p.index + 1 : p.index);
+    add (higherFirst ? p.index : p.index + 1);
     for (int level = p.index + 2; level <= targetState; ++level)
         add (level);
     for (int level = p.index - 1; level >= targetState; --level)
@@ -662,14 +664,12 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
 
     d.makingLevels = true;
 
-    // What the pair on show draws now is made at once, so that it is never drawn from the art; the
-    // rest comes in turn within the step's allowance.
-    for (size_t i = 0; i < std::min<size_t> (2, wanted.size()); ++i)
-    {
-        const auto pieces = piecesOf (levelArt[wanted[i]]);
-        for (size_t k = 0; k < pieces.size() && (onlyShown || k < 3); ++k)
-            makeOne (i, pieces[k], true);
-    }
+    // On opening, what the pair on show draws is made at once. After that everything comes in turn within
+    // the step's allowance, the pair on show first; until then painting resamples a missing piece from
+    // the art, which costs about what making its picture would.
+    for (size_t i = 0; onlyShown && i < std::min<size_t> (2, wanted.size()); ++i)
+        for (auto* piece : piecesOf (levelArt[wanted[i]]))
+            makeOne (i, piece, true);
 
     if (onlyShown)
     {

@@ -504,3 +504,33 @@ TEST (SceneDeviceArt, PicturesBlittedIntoTheSoftwareRenderersImageAreWhatTheFram
         EXPECT_GT (compare (background, actual).count, 10000) << c.name << ": the picture was not drawn";
     }
 }
+
+TEST (SceneDeviceArt, WhereOnlyOneAmpPictureFitsTheLevelOnShowHasIt)
+{
+    // At 2500 x 1866 on a display of scale 2 the budget holds one amp picture beside the rest. Settled at
+    // the top level after a fade up from 82, the top level's amp must have it: otherwise the amp on show
+    // is resampled from the art on every paint while a level no longer shown keeps the room.
+    QuibProcessor processor;
+    setWeight (processor, 100.0f);
+    QuibEditor editor (processor);
+    editor.setSize (2500, 1866);
+    QuibEditorProbe probe{editor};
+    auto steps = [&editor] (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            editor.stepForTool (1.0f / 60.0f);
+    };
+
+    editor.holdDrawingsForTool (5.3f);
+    renderAt (editor, 2.0f);
+    steps (60);
+    ASSERT_TRUE (probe.hasAmpPicture (82)) << "the level showing more of the fade holds its picture";
+    ASSERT_FALSE (probe.hasAmpPicture (100)) << "the budget was expected to hold one amp picture";
+
+    editor.holdDrawingsForTool (6.0f);
+    steps (120);
+    renderAt (editor, 2.0f);
+
+    EXPECT_TRUE (probe.hasAmpPicture (100));
+    EXPECT_LE (probe.deviceArtBytes(), 96LL * 1024 * 1024);
+}

@@ -51,6 +51,7 @@ struct QuibEditorProbe
     int& codeStale() { return e.codeStale; }
     juce::Rectangle<int> codeWaveArea() const { return e.codeWaveArea; }
     juce::int64 deviceArtBytes() const { return e.deviceArtBytes(); }
+    bool hasAmpPicture (int weight) const { return e.ampFor (weight) != nullptr; }
 
     juce::Slider& dial() { return e.dial; }
     jw::Knob& knob() { return e.knob; }
