@@ -235,6 +235,9 @@ private:
         std::map<int, int> ampRowsMade;
         std::map<const jw::ArtImage*, Sprite> sprites;
         std::map<std::pair<const jw::ArtImage*, int>, Strip> strips;
+        // Set once the squashed pictures made room for an amp on show: from then on squashes are drawn a
+        // band at a time.
+        bool squashInBands = false;
         Sprite maskLo;
         Sprite maskHi;
         int maskGeneration = -1;

@@ -837,6 +837,12 @@ void QuibEditor::paint (juce::Graphics& g)
         // background is copied only around it.
         const bool fading = p.t > 0.0f && p.t < 1.0f;
         const int whole = p.t <= 0.0f ? p.lo : p.hi;
+
+        // A faded amp kept from another pair is no use while an amp of this one is being made: the amp
+        // may have its picture.
+        if (fading && ((p.lo != 30 && ampFor (p.lo) == nullptr) || (p.hi != 30 && ampFor (p.hi) == nullptr)))
+            letGo (deviceArt.fadedAmp.image);
+
         amp = fading ? fadedAmp (p) : (whole != 30 ? ampFor (whole) : nullptr);
         // A settled level with room for it has the background and its amp in one picture.
         const Sprite* base = !fading && amp != nullptr ? baseWith (whole, *amp) : nullptr;

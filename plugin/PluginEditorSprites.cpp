@@ -290,6 +290,42 @@ void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int 
             out[x] = scaled (in[x], levels[x], levels[x - 1]);
 }
 
+// Device rows [y0, y1) of a piece's columns squashed down by `toDevice` (its vertical scale and shift),
+// written to the rows of `dst` from device row `dstTop`: the framework's vertical taps and rounding,
+// and each row scaled by how much of it the piece covers.
+void squashRows (const juce::Image& columns, const juce::AffineTransform& toDevice, int y0, int y1,
+                 const juce::Image::BitmapData& dst, int dstTop)
+{
+    const float a = toDevice.mat11;
+    const float b = toDevice.mat12;
+    const int rows = columns.getHeight();
+    const float top = b;
+    const float bottom = a * (float)rows + b;
+    const size_t rowBytes = (size_t)columns.getWidth() * 4;
+    const juce::Image::BitmapData src (columns, juce::Image::BitmapData::readOnly);
+
+    for (int y = y0; y < y1; ++y)
+    {
+        const Tap tap = tapAt (((float)y + 0.5f - b) / a, rows);
+        const float cover = std::min ((float)y + 1.0f, bottom) - std::max ((float)y, top);
+        const int coverage = juce::jlimit (0, 256, (int)(cover * 256.0f));
+
+        const uint8_t* r0 = src.getLinePointer (tap.first);
+        const uint8_t* r1 = src.getLinePointer (tap.second);
+        uint8_t* o = dst.getLinePointer (y - dstTop);
+        const uint16_t w1 = (uint16_t)tap.weight;
+        const uint16_t w0 = (uint16_t)(256 - tap.weight);
+
+        // A convex blend of bytes never exceeds 255 x 256, so 16 bits hold it.
+        for (size_t i = 0; i < rowBytes; ++i)
+            o[i] = (uint8_t)((uint16_t)(r0[i] * w0 + r1[i] * w1 + 128) >> 8);
+
+        if (coverage < 256)
+            for (size_t i = 0; i < rowBytes; ++i)
+                o[i] = (uint8_t)((uint16_t)(o[i] * coverage) >> 8);
+    }
+}
+
 // The software renderer's current state, or nullptr for any other kind of context. The framework keeps
 // its stack of states protected; a pointer to the member, formed through a derived class, reaches it.
 juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graphics& g)
@@ -635,6 +671,23 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
         {
             dropLevel (levelArt[wanted[j]]);
             made = makeLevelPicture (level, piece, allowance);
+        }
+
+        // Then, for an amp of the pair on show, from the squashed pictures: a squash costs a pass down
+        // the columns when drawn a band at a time, an amp drawn from the art a full resample.
+        if (made < 0 && i < 2 && piece == level.amp)
+        {
+            bool dropped = false;
+            for (auto& [key, strip] : d.strips)
+            {
+                dropped = dropped || strip.squashed.image.isValid();
+                strip.squashed = {};
+                strip.squashedRows = 0;
+            }
+            // For good at this size: made again, they would only be dropped at the next pair.
+            d.squashInBands = true;
+            if (dropped)
+                made = makeLevelPicture (level, piece, allowance);
         }
 
         if (made < 0)
@@ -1034,24 +1087,62 @@ QuibEditor::Strip* QuibEditor::stripFor (const jw::ArtImage& piece, Rect area,
 bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
                                const juce::AffineTransform& transform, float opacity) const
 {
-    const auto* strip = squashedFor (piece, area, transform);
+    if (const auto* strip = squashedFor (piece, area, transform))
+    {
+        // Only the rows the squash covers: the spare rows are transparent, and blending them costs as
+        // much as any others.
+        const auto& squashed = strip->squashed;
+        const int top = strip->squashedTop - squashed.origin.y;
+        const Sprite rows{
+            squashed.image.getClippedImage ({0, top, squashed.image.getWidth(), strip->squashedRows}),
+            squashed.origin.translated (0, top)};
+        blit (g, rows, opacity);
+        return true;
+    }
+
+    // No room for the squashed picture: the rows in view are squashed a band at a time in the working
+    // picture.
+    auto* strip = stripFor (piece, area, transform);
     if (strip == nullptr)
         return false;
 
-    // Only the rows the squash covers: the spare rows are transparent, and blending them costs as much
-    // as any others.
-    const auto& squashed = strip->squashed;
-    const int top = strip->squashedTop - squashed.origin.y;
-    const Sprite rows{
-        squashed.image.getClippedImage ({0, top, squashed.image.getWidth(), strip->squashedRows}),
-        squashed.origin.translated (0, top)};
-    blit (g, rows, opacity);
+    auto& d = deviceArt;
+    const int width = strip->columns.getWidth();
+    const float top = strip->toDevice.mat12;
+    const float bottom = strip->toDevice.mat11 * (float)strip->columns.getHeight() + top;
+    const int y0 = (int)std::floor (top);
+    const int y1 = (int)std::ceil (bottom);
+    const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
+    const auto rows = juce::Rectangle<int> (strip->originX, y0, width, y1 - y0);
+    const auto shown = rows.getIntersection (visible);
+
+    if (shown.isEmpty())
+        return true;
+
+    const auto bands = rows.withTop (shown.getY()).withBottom (shown.getBottom());
+    if (!scratchFor (bands.withHeight (bandRowsOf (bands))))
+        return false;
+
+    forEachBand (bands,
+                 [&] (juce::Rectangle<int> band)
+                 {
+                     {
+                         juce::Image::BitmapData dst (d.scratch, 0, 0, width, band.getHeight(),
+                                                      juce::Image::BitmapData::writeOnly);
+                         squashRows (strip->columns, strip->toDevice, band.getY(), band.getBottom(), dst,
+                                     band.getY());
+                     }
+                     blit (g, {d.scratch.getClippedImage (band.withZeroOrigin()), band.getPosition()}, opacity);
+                 });
     return true;
 }
 
 const QuibEditor::Strip* QuibEditor::squashedFor (const jw::ArtImage& piece, Rect area,
                                                   const juce::AffineTransform& transform) const
 {
+    if (deviceArt.squashInBands)
+        return nullptr;
+
     auto* found = stripFor (piece, area, transform);
     if (found == nullptr)
         return nullptr;
@@ -1086,7 +1177,6 @@ const QuibEditor::Strip* QuibEditor::squashedFor (const jw::ArtImage& piece, Rec
             strip.squashedRows = 0;
         }
 
-        const juce::Image::BitmapData src (strip.columns, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData dst (out.image, juce::Image::BitmapData::readWrite);
         const size_t rowBytes = (size_t)width * 4;
 
@@ -1095,27 +1185,7 @@ const QuibEditor::Strip* QuibEditor::squashedFor (const jw::ArtImage& piece, Rec
             if (y < y0 || y >= y1)
                 std::fill_n (dst.getLinePointer (y - out.origin.y), rowBytes, (uint8_t)0);
 
-        for (int y = y0; y < y1; ++y)
-        {
-            // The framework's vertical tap for this row, and how much of the row the piece covers.
-            const Tap tap = tapAt (((float)y + 0.5f - b) / a, rows);
-            const float cover = std::min ((float)y + 1.0f, bottom) - std::max ((float)y, top);
-            const int coverage = juce::jlimit (0, 256, (int)(cover * 256.0f));
-
-            const uint8_t* r0 = src.getLinePointer (tap.first);
-            const uint8_t* r1 = src.getLinePointer (tap.second);
-            uint8_t* o = dst.getLinePointer (y - out.origin.y);
-            const uint16_t w1 = (uint16_t)tap.weight;
-            const uint16_t w0 = (uint16_t)(256 - tap.weight);
-
-            // A convex blend of bytes never exceeds 255 x 256, so 16 bits hold it.
-            for (size_t i = 0; i < rowBytes; ++i)
-                o[i] = (uint8_t)((uint16_t)(r0[i] * w0 + r1[i] * w1 + 128) >> 8);
-
-            if (coverage < 256)
-                for (size_t i = 0; i < rowBytes; ++i)
-                    o[i] = (uint8_t)((uint16_t)(o[i] * coverage) >> 8);
-        }
+        squashRows (strip.columns, strip.toDevice, y0, y1, dst, out.origin.y);
 
         strip.squashedScale = a;
         strip.squashedOffset = b;

@@ -534,3 +534,29 @@ TEST (SceneDeviceArt, WhereOnlyOneAmpPictureFitsTheLevelOnShowHasIt)
     EXPECT_TRUE (probe.hasAmpPicture (100));
     EXPECT_LE (probe.deviceArtBytes(), 96LL * 1024 * 1024);
 }
+
+TEST (SceneDeviceArt, SquashesDrawnABandAtATimeAreWhatTheirPicturesShow)
+{
+    // Where the squashed pictures had to make room, the hippo and the faces are squashed a band of rows
+    // at a time as they are drawn. The frame must not change, at squashes up and down, mid-fade.
+    for (float squash : {5.85f, -4.5f, 1.3f})
+    {
+        QuibProcessor processor;
+        QuibEditor editor (processor);
+        editor.setSize (840, 627);
+        QuibEditorProbe probe{editor};
+        auto s = settled (56.0f, 3.4f);
+        s.squash = squash;
+        probe.show (s, {3, 47, 65, 0.4f});
+
+        const auto fromPictures = renderAt (editor, 2.0f);
+        ASSERT_TRUE (probe.holdsSquashedPictures());
+
+        probe.squashInBands();
+        const auto inBands = renderAt (editor, 2.0f);
+        ASSERT_FALSE (probe.holdsSquashedPictures());
+
+        const auto d = compare (fromPictures, inBands);
+        EXPECT_EQ (d.count, 0) << "squash " << squash << ": first at " << d.first.toString();
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <JWArt.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -52,6 +53,18 @@ struct QuibEditorProbe
     juce::Rectangle<int> codeWaveArea() const { return e.codeWaveArea; }
     juce::int64 deviceArtBytes() const { return e.deviceArtBytes(); }
     bool hasAmpPicture (int weight) const { return e.ampFor (weight) != nullptr; }
+    // From now on squashes are drawn a band at a time, as when their pictures made room for an amp.
+    void squashInBands()
+    {
+        e.deviceArt.squashInBands = true;
+        for (auto& [key, strip] : e.deviceArt.strips)
+            strip.squashed = {};
+    }
+    bool holdsSquashedPictures() const
+    {
+        return std::any_of (e.deviceArt.strips.begin(), e.deviceArt.strips.end(),
+                            [] (const auto& s) { return s.second.squashed.image.isValid(); });
+    }
 
     juce::Slider& dial() { return e.dial; }
     jw::Knob& knob() { return e.knob; }
