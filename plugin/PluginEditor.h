@@ -258,11 +258,6 @@ private:
         // at nearly every pixel.
         const juce::Image* blitMask = nullptr;
 
-        // Opaque pictures let go (a dropped level's amp, the faded amp after a fade, the settled picture
-        // during one), kept to be written over by the next picture of their size while the budget has
-        // room: a new picture's first writes cost several times a rewrite.
-        std::vector<juce::Image> spares;
-
         // Working space of the pieces that move every frame, kept between paints.
         juce::Image scratch;
         std::vector<int> columnTaps;
@@ -307,8 +302,6 @@ private:
     void collectDecoded() const;
     bool isLevelPiece (const jw::ArtImage& piece) const;
     bool fits (juce::int64 bytes) const;
-    juce::Image takePicture (int width, int height) const;
-    void letGo (juce::Image& picture) const;
     const Sprite* ampFor (int weight) const;
     const Sprite* spriteFor (const jw::ArtImage& piece, juce::Rectangle<float> area) const;
     Strip* stripFor (const jw::ArtImage& piece, juce::Rectangle<float> area,

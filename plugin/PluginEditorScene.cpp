@@ -882,13 +882,11 @@ void QuibEditor::paint (juce::Graphics& g)
             deviceArt.maskLo = {};
             deviceArt.maskHi = {};
             deviceArt.maskGeneration = -1;
-            letGo (deviceArt.fadedAmp.image);
             deviceArt.fadedAmp = {};
             deviceArt.fadedGeneration = -1;
         }
         if (fading && deviceArt.base.image.isValid())
         {
-            letGo (deviceArt.base.image);
             deviceArt.base = {};
             deviceArt.baseLevel = -1;
         }

@@ -778,11 +778,12 @@ juce::int64 QuibEditor::makeLevelPicture (const LevelArt& level, const jw::ArtIm
 
         if (d.amps.count (level.weight) == 0)
         {
-            auto image = takePicture (bounds.getWidth(), bounds.getHeight());
-            if (!image.isValid())
+            if (!fits (bytesFor (juce::Image::RGB, bounds.getWidth(), bounds.getHeight())))
                 return -1;
 
-            d.amps[level.weight] = {image, bounds.getPosition()};
+            d.amps[level.weight] = {
+                juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false),
+                bounds.getPosition()};
             d.ampRowsMade[level.weight] = 0;
         }
 
@@ -920,11 +921,7 @@ void QuibEditor::collectDecoded() const
 void QuibEditor::dropLevel (const LevelArt& level) const
 {
     auto& d = deviceArt;
-    if (const auto amp = d.amps.find (level.weight); amp != d.amps.end())
-    {
-        letGo (amp->second.image);
-        d.amps.erase (amp);
-    }
+    d.amps.erase (level.weight);
     d.ampRowsMade.erase (level.weight);
     if (d.baseLevel == level.weight)
         d.baseLevel = -1;
@@ -947,40 +944,7 @@ bool QuibEditor::isLevelPiece (const jw::ArtImage& piece) const
 
 bool QuibEditor::fits (juce::int64 bytes) const
 {
-    if (deviceArtBytes() + bytes <= pictureBudget)
-        return true;
-
-    // Spare pictures are the first to make room.
-    if (deviceArt.spares.empty())
-        return false;
-    deviceArt.spares.clear();
     return deviceArtBytes() + bytes <= pictureBudget;
-}
-
-juce::Image QuibEditor::takePicture (int width, int height) const
-{
-    // An opaque picture of this size: a spare one if there is, else a new one if it fits.
-    auto& spares = deviceArt.spares;
-    const auto spare = std::find_if (spares.begin(), spares.end(), [=] (const juce::Image& image)
-                                     { return image.getWidth() == width && image.getHeight() == height; });
-    if (spare != spares.end())
-    {
-        auto picture = std::move (*spare);
-        spares.erase (spare);
-        return picture;
-    }
-
-    if (!fits (bytesFor (juce::Image::RGB, width, height)))
-        return {};
-    return juce::Image (juce::Image::RGB, width, height, false);
-}
-
-void QuibEditor::letGo (juce::Image& picture) const
-{
-    // Only a picture nothing else refers to can be written over later.
-    if (picture.isValid() && picture.getFormat() == juce::Image::RGB && picture.getReferenceCount() == 1)
-        deviceArt.spares.push_back (std::move (picture));
-    picture = {};
 }
 
 const QuibEditor::Sprite* QuibEditor::ampFor (int weight) const
@@ -1471,10 +1435,10 @@ const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
     const auto bounds = amp->image.getBounds() + amp->origin;
     if (!out.image.isValid() || out.image.getBounds() != amp->image.getBounds())
     {
-        letGo (out.image);
-        out.image = takePicture (bounds.getWidth(), bounds.getHeight());
-        if (!out.image.isValid())
+        out = {};
+        if (!fits (bytesFor (juce::Image::RGB, bounds.getWidth(), bounds.getHeight())))
             return nullptr;
+        out.image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), false);
     }
     out.origin = bounds.getPosition();
 
@@ -1514,9 +1478,11 @@ const QuibEditor::Sprite* QuibEditor::baseWith (int weight, const Sprite& amp) c
     {
         if (!d.base.image.isValid())
         {
-            d.base.image = takePicture (d.background.image.getWidth(), d.background.image.getHeight());
-            if (!d.base.image.isValid())
+            const auto& background = d.background.image;
+            if (!fits (bytesFor (juce::Image::RGB, background.getWidth(), background.getHeight())))
                 return nullptr;
+            d.base.image =
+                juce::Image (juce::Image::RGB, background.getWidth(), background.getHeight(), false);
         }
 
         juce::Graphics g (d.base.image);
@@ -1665,10 +1631,7 @@ bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
 juce::int64 QuibEditor::deviceArtBytes() const
 {
     const auto& d = deviceArt;
-    juce::int64 total = 0;
-    for (const auto& spare : d.spares)
-        total += bytesOf (spare);
-    total += bytesOf (d.background.image) + bytesOf (d.base.image) + bytesOf (d.maskLo.image) +
+    juce::int64 total = bytesOf (d.background.image) + bytesOf (d.base.image) + bytesOf (d.maskLo.image) +
                         bytesOf (d.maskHi.image) + bytesOf (d.fadedAmp.image) + bytesOf (d.scratch);
     for (const auto& [weight, amp] : d.amps)
         total += bytesOf (amp.image);
