@@ -839,9 +839,9 @@ void QuibEditor::paint (juce::Graphics& g)
         const int whole = p.t <= 0.0f ? p.lo : p.hi;
 
         // A faded amp kept from another pair is no use while an amp of this one is being made: the amp
-        // may have its picture.
+        // may have its room.
         if (fading && ((p.lo != 30 && ampFor (p.lo) == nullptr) || (p.hi != 30 && ampFor (p.hi) == nullptr)))
-            letGo (deviceArt.fadedAmp.image);
+            deviceArt.fadedAmp = {};
 
         amp = fading ? fadedAmp (p) : (whole != 30 ? ampFor (whole) : nullptr);
         // A settled level with room for it has the background and its amp in one picture.
