@@ -318,8 +318,6 @@ private:
     void sampleMaskRows (juce::Rectangle<int> area,
                          const std::function<void (int, const uint8_t*)>& useRow) const;
     bool scratchFor (juce::Rectangle<int> bounds) const;
-    // Rows of `area` a band in the working picture can take, 0 when it cannot take any.
-    int workingRowsFor (juce::Rectangle<int> area) const;
     bool drawTurned (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform, float opacity) const;
     const Sprite* deviceMask (bool higher, juce::Rectangle<int> area) const;

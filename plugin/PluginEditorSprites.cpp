@@ -75,9 +75,10 @@ int bandRowsOf (juce::Rectangle<int> area)
     return juce::jlimit (1, std::max (1, area.getHeight()), scaledBandPixels / std::max (1, area.getWidth()));
 }
 
-// Calls `useBand` with each band of `area` of `rows` rows, top to bottom.
-template <typename UseBand> void forEachBand (juce::Rectangle<int> area, int rows, UseBand&& useBand)
+// Calls `useBand` with each band of `area`, top to bottom.
+template <typename UseBand> void forEachBand (juce::Rectangle<int> area, UseBand&& useBand)
 {
+    const int rows = bandRowsOf (area);
     for (int first = area.getY(); first < area.getBottom(); first += rows)
         useBand (area.withTop (first).withHeight (std::min (rows, area.getBottom() - first)));
 }
@@ -513,11 +514,6 @@ bool QuibEditor::useDeviceScale (float physicalScale)
     juce::Graphics g (d.background.image);
     g.addTransform (juce::AffineTransform::scale (physicalScale));
     jw::EditorBase::paint (g);
-
-    // Then a band's worth of working picture, before any other picture can take the room: the pieces
-    // drawn anew each paint need it, or fall back to the framework's far slower drawing.
-    if (fits (bytesFor (juce::Image::ARGB, w, scaledBandPixels / w + 1)))
-        d.scratch = juce::Image (juce::Image::ARGB, w, scaledBandPixels / w + 1, false);
     return true;
 }
 
@@ -1088,11 +1084,10 @@ bool QuibEditor::drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, Rec
         return true;
 
     const auto bands = rows.withTop (shown.getY()).withBottom (shown.getBottom());
-    const int bandRows = workingRowsFor (bands);
-    if (bandRows <= 0)
+    if (!scratchFor (bands.withHeight (bandRowsOf (bands))))
         return false;
 
-    forEachBand (bands, bandRows,
+    forEachBand (bands,
                  [&] (juce::Rectangle<int> band)
                  {
                      {
@@ -1198,11 +1193,10 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
         return true;
 
     // A band of rows at a time, so that a large piece drawn this way needs little working space.
-    const int bandRows = workingRowsFor (bounds);
-    if (bandRows <= 0)
+    if (!scratchFor (bounds.withHeight (bandRowsOf (bounds))))
         return false;
 
-    forEachBand (bounds, bandRows,
+    forEachBand (bounds,
                  [&] (juce::Rectangle<int> band)
                  {
                      resample (picture, toDevice, band, d.scratch, d.columnTaps, d.blendedRow);
@@ -1307,19 +1301,6 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
 
         useRow (y, samples);
     }
-}
-
-int QuibEditor::workingRowsFor (juce::Rectangle<int> area) const
-{
-    const int rows = bandRowsOf (area);
-    if (scratchFor (area.withHeight (rows)))
-        return rows;
-
-    // No room to grow the working picture: bands of its own rows, where it is wide enough. Otherwise the
-    // piece would fall back to the framework's drawing, several times slower at the sizes where room
-    // runs out.
-    const auto& scratch = deviceArt.scratch;
-    return scratch.getWidth() >= area.getWidth() ? std::min (rows, scratch.getHeight()) : 0;
 }
 
 bool QuibEditor::scratchFor (juce::Rectangle<int> bounds) const
@@ -1640,11 +1621,10 @@ bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
     }
 
     // Anything else a band of rows at a time through the working picture.
-    const int bandRows = workingRowsFor (area);
-    if (bandRows <= 0)
+    if (!scratchFor (area.withHeight (bandRowsOf (area))))
         return false;
 
-    forEachBand (area, bandRows, [&] (juce::Rectangle<int> band) { scaleAndBlit (band, d.scratch, {}); });
+    forEachBand (area, [&] (juce::Rectangle<int> band) { scaleAndBlit (band, d.scratch, {}); });
     return true;
 }
 
