@@ -367,16 +367,6 @@ void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int 
 // the destination as it is, an opaque one replaces it.
 void blendOverRow (const uint32_t* __restrict in, uint32_t* __restrict out, int width)
 {
-    auto blendOne = [] (uint32_t src, uint32_t dest)
-    {
-        const uint32_t alpha = 256u - (src >> 24);
-        uint32_t rb = (src & 0x00ff00ffu) + ((((dest & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
-        uint32_t ag = ((src >> 8) & 0x00ff00ffu) + (((((dest >> 8) & 0x00ff00ffu) * alpha) >> 8) & 0x00ff00ffu);
-        rb = (rb | (0x01000100u - ((rb >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
-        ag = (ag | (0x01000100u - ((ag >> 8) & 0x00ff00ffu))) & 0x00ff00ffu;
-        return rb | (ag << 8);
-    };
-
     int x = 0;
 #if defined(__SSE2__)
     // Four pixels at once in 16-bit lanes; a group wholly clear or wholly opaque takes no arithmetic.
@@ -407,9 +397,9 @@ void blendOverRow (const uint32_t* __restrict in, uint32_t* __restrict out, int 
     }
 #endif
 
+    // The rest pixel by pixel, by the framework's own blend.
     for (; x < width; ++x)
-        if (in[x] != 0)
-            out[x] = blendOne (in[x], out[x]);
+        reinterpret_cast<juce::PixelARGB*> (out + x)->blend (*reinterpret_cast<const juce::PixelARGB*> (in + x));
 }
 
 // Blits `picture` through `place` straight into the software renderer's image, where the framework
@@ -1592,10 +1582,7 @@ bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
                             else
                             {
                                 // An opaque pixel is an ARGB one with alpha 255.
-                                const uint8_t* in = src.getLinePointer (row);
-                                for (int x = 0; x < width; ++x)
-                                    o[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) |
-                                           ((uint32_t)in[x * 3 + 2] << 16);
+                                copyOpaqueRow (src.getLinePointer (row), o, width);
                                 scaleByClip (o, o, m, width);
                             }
                         });
