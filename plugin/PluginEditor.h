@@ -247,6 +247,8 @@ private:
         // The amp through a fade: the two levels' amp pictures blended by the higher mask.
         Sprite fadedAmp;
         int fadedGeneration = -1;
+        // The mask generation last blended straight into a context's pixels.
+        int blendedGeneration = -1;
         std::vector<int> maskColumns;
         std::vector<uint16_t> maskAcross;
         std::vector<uint8_t> maskSamples;
@@ -321,7 +323,22 @@ private:
     bool drawTurned (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                      const juce::AffineTransform& transform, float opacity) const;
     const Sprite* deviceMask (bool higher, juce::Rectangle<int> area) const;
+    // The two pictures a fade of the amp blends, and the device pixels it covers: empty where one is
+    // missing.
+    struct AmpFade
+    {
+        const Sprite* lo = nullptr;
+        const Sprite* hi = nullptr;
+        juce::Rectangle<int> bounds;
+    };
+    AmpFade ampFade (const Pair& p) const;
+    // The fade's rows of `area`, each written where `rowOut (y)` says, then handed to `rowDone (y)`.
+    void blendAmpRows (const AmpFade& fade, juce::Rectangle<int> area, const std::function<uint8_t* (int)>& rowOut,
+                       const std::function<void (int)>& rowDone) const;
     const Sprite* fadedAmp (const Pair& p) const;
+    // Whether the fade can go straight into the context's pixels, and doing so.
+    bool canBlendAmpInto (juce::Graphics& g, const AmpFade& fade) const;
+    bool blendAmpInto (juce::Graphics& g, const AmpFade& fade) const;
     const Sprite* baseWith (int weight, const Sprite& amp) const;
     void blit (juce::Graphics& g, const Sprite& sprite, float opacity) const;
     bool blitThroughMask (juce::Graphics& g, const Sprite& sprite) const;

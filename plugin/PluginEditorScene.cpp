@@ -827,6 +827,7 @@ void QuibEditor::paint (juce::Graphics& g)
     const auto hippo = hippoTransform (drawn.squash);
     const juce::AffineTransform none;
     const Sprite* amp = nullptr;
+    AmpFade fade;
     bool ampDrawn = false;
 
     if (deviceArt.physicalScale > 0.0f)
@@ -843,7 +844,19 @@ void QuibEditor::paint (juce::Graphics& g)
         if (fading && ((p.lo != 30 && ampFor (p.lo) == nullptr) || (p.hi != 30 && ampFor (p.hi) == nullptr)))
             deviceArt.fadedAmp = {};
 
-        amp = fading ? fadedAmp (p) : (whole != 30 ? ampFor (whole) : nullptr);
+        // A fade of two amp pictures goes straight into the context's pixels where it can. Painted again
+        // at the same fade position (an expose, a second region), it is kept as a picture if there is room.
+        fade = fading ? ampFade (p) : AmpFade{};
+        if (!canBlendAmpInto (g, fade) ||
+            (deviceArt.blendedGeneration == maskGeneration && fadedAmp (p) != nullptr))
+            fade = {};
+        else
+            deviceArt.fadedAmp = {};
+
+        if (!fade.bounds.isEmpty())
+            deviceArt.blendedGeneration = maskGeneration;
+
+        amp = fading ? (fade.bounds.isEmpty() ? fadedAmp (p) : nullptr) : (whole != 30 ? ampFor (whole) : nullptr);
         // A settled level with room for it has the background and its amp in one picture.
         const Sprite* base = !fading && amp != nullptr ? baseWith (whole, *amp) : nullptr;
         bool backgroundHidden = base != nullptr;
@@ -856,10 +869,11 @@ void QuibEditor::paint (juce::Graphics& g)
         else
         {
             juce::Graphics::ScopedSaveState background (g);
-            if (amp != nullptr)
+            const auto ampBounds = amp != nullptr ? amp->image.getBounds() + amp->origin : fade.bounds;
+            if (!ampBounds.isEmpty())
             {
                 const float s = deviceArt.physicalScale;
-                const auto r = amp->image.getBounds().toFloat() + amp->origin.toFloat();
+                const auto r = ampBounds.toFloat();
                 const int left = (int)std::ceil (r.getX() / s), top = (int)std::ceil (r.getY() / s);
                 const int right = (int)std::floor (r.getRight() / s),
                           bottom = (int)std::floor (r.getBottom() / s);
@@ -903,6 +917,14 @@ void QuibEditor::paint (juce::Graphics& g)
     if (amp != nullptr)
     {
         blit (g, *amp, 1.0f);
+    }
+    else if (!fade.bounds.isEmpty())
+    {
+        // The background is not under it: if the clip came to nothing there is nothing to draw, and
+        // otherwise the faded picture draws the same pixels.
+        if (!blendAmpInto (g, fade))
+            if (const auto* faded = fadedAmp (p))
+                blit (g, *faded, 1.0f);
     }
     else if (!ampDrawn)
     {

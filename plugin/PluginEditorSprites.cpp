@@ -402,57 +402,95 @@ void blendOverRow (const uint32_t* __restrict in, uint32_t* __restrict out, int 
         reinterpret_cast<juce::PixelARGB*> (out + x)->blend (*reinterpret_cast<const juce::PixelARGB*> (in + x));
 }
 
-// Blits `picture` through `place` straight into the software renderer's image, where the framework
-// would only copy or blend it at whole pixels: the same pixels, without its per-pixel calls. False
-// where the framework has to draw it (another renderer or target format, a clip that is not made of
-// rectangles, an opacity, a transform that is more than a shift).
-bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place)
+// Where the device pixels of a picture at `origin` go in the component's coordinates.
+juce::AffineTransform placementOnScreen (juce::Point<int> origin, float physicalScale)
+{
+    return juce::AffineTransform::translation ((float)origin.x, (float)origin.y).scaled (1.0f / physicalScale);
+}
+
+// Where device art placed by `place` lands in the software renderer's image at whole pixels: the
+// renderer's state, its clip's rectangles and the shift of the art's pixels on the image. Empty where the
+// framework has to draw it (another renderer or target format, a clip that is not made of rectangles, an
+// opacity, a transform that is more than a shift).
+struct DirectTarget
+{
+    juce::RenderingHelpers::SoftwareRendererSavedState* state = nullptr;
+    const juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion*
+        list = nullptr;
+    juce::Point<int> shift;
+
+    explicit operator bool() const { return list != nullptr; }
+
+    // Calls `usePart (part, pixelAt)` for each rectangle of the art's `area` that lands within the clip,
+    // in art pixels: `pixelAt (x, y)` is the image's pixel for art pixel (x, y).
+    template <typename UsePart> void forEachPart (juce::Rectangle<int> area, UsePart&& usePart) const
+    {
+        const auto onImage = (area + shift).getIntersection (state->image.getBounds());
+        if (onImage.isEmpty())
+            return;
+
+        const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
+        auto pixelAt = [&dest, this] (int x, int y)
+        { return reinterpret_cast<uint32_t*> (dest.getPixelPointer (x + shift.x, y + shift.y)); };
+
+        for (const auto& clip : list->clip)
+            if (const auto part = clip.getIntersection (onImage); !part.isEmpty())
+                usePart (part - shift, pixelAt);
+    }
+};
+
+DirectTarget directTargetFor (juce::Graphics& g, const juce::AffineTransform& place)
 {
     using namespace juce::RenderingHelpers;
     using ListClip = ClipRegions<SoftwareRendererSavedState>::RectangleListRegion;
 
     auto* state = softwareStateOf (g);
     if (state == nullptr || state->clip == nullptr || state->fillType.colour.getAlpha() != 255)
-        return false;
+        return {};
 
     const auto* list = dynamic_cast<const ListClip*> (state->clip.get());
-    const auto format = picture.getFormat();
-    if (list == nullptr || state->image.getFormat() != juce::Image::ARGB ||
-        (format != juce::Image::ARGB && format != juce::Image::RGB))
-        return false;
+    if (list == nullptr || state->image.getFormat() != juce::Image::ARGB)
+        return {};
 
     // Where the framework would place it, rounded as it rounds.
     const auto t = state->transform.getTransformWith (place);
     if (!SoftwareRendererSavedState::isOnlyTranslationAllowingError (t, 0.002f))
-        return false;
+        return {};
     int tx = (int)(t.getTranslationX() * 256.0f);
     int ty = (int)(t.getTranslationY() * 256.0f);
     if (state->interpolationQuality != juce::Graphics::lowResamplingQuality && ((tx | ty) & 224) != 0)
-        return false;
-    tx = (tx + 128) >> 8;
-    ty = (ty + 128) >> 8;
+        return {};
 
-    const auto area = juce::Rectangle<int> (tx, ty, picture.getWidth(), picture.getHeight())
-                          .getIntersection (state->image.getBounds());
-    if (area.isEmpty())
-        return true;
+    return {state, list, {(tx + 128) >> 8, (ty + 128) >> 8}};
+}
+
+// Blits `picture` through `place` straight into the software renderer's image, where the framework
+// would only copy or blend it at whole pixels: the same pixels, without its per-pixel calls. False
+// where the framework has to draw it.
+bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place)
+{
+    const auto format = picture.getFormat();
+    if (format != juce::Image::ARGB && format != juce::Image::RGB)
+        return false;
+
+    const auto target = directTargetFor (g, place);
+    if (!target)
+        return false;
 
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData dest (state->image, juce::Image::BitmapData::readWrite);
-
-    for (const auto& clip : list->clip)
-    {
-        const auto part = clip.getIntersection (area);
-        for (int y = part.getY(); y < part.getBottom(); ++y)
-        {
-            auto* out = reinterpret_cast<uint32_t*> (dest.getPixelPointer (part.getX(), y));
-            const auto* in = src.getPixelPointer (part.getX() - tx, y - ty);
-            if (format == juce::Image::RGB)
-                copyOpaqueRow (in, out, part.getWidth());
-            else
-                blendOverRow (reinterpret_cast<const uint32_t*> (in), out, part.getWidth());
-        }
-    }
+    target.forEachPart (picture.getBounds(),
+                        [&] (juce::Rectangle<int> part, auto&& pixelAt)
+                        {
+                            for (int y = part.getY(); y < part.getBottom(); ++y)
+                            {
+                                const auto* in = src.getPixelPointer (part.getX(), y);
+                                auto* out = pixelAt (part.getX(), y);
+                                if (format == juce::Image::RGB)
+                                    copyOpaqueRow (in, out, part.getWidth());
+                                else
+                                    blendOverRow (reinterpret_cast<const uint32_t*> (in), out, part.getWidth());
+                            }
+                        });
     return true;
 }
 } // namespace
@@ -635,6 +673,8 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
         return pieces;
     };
 
+    auto onShow = [&p] (int level) { return (level == p.index && p.t < 1.0f) || (level == p.index + 1 && p.t > 0.0f); };
+
     // Makes one picture of the i-th wanted level, at once or within the step's allowance; false when
     // the allowance is spent.
     auto makeOne = [&] (size_t i, const jw::ArtImage* piece, bool now)
@@ -656,9 +696,12 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
         const auto allowance = now ? -1 : pixelAllowance - spent;
         auto made = makeLevelPicture (level, piece, allowance);
 
-        // Room for the levels wanted most is taken from those wanted least.
+        // Room for the levels wanted most is taken from those wanted least, but never from a level on
+        // show: dropping one amp of a fade for a piece of the other would only have it made again.
         for (size_t j = wanted.size(); made < 0 && j-- > i + 1;)
         {
+            if (onShow (wanted[j]))
+                continue;
             dropLevel (levelArt[wanted[j]]);
             made = makeLevelPicture (level, piece, allowance);
         }
@@ -694,8 +737,7 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
             return false;
         }
 
-        const bool onShow = (wanted[i] == p.index && p.t < 1.0f) || (wanted[i] == p.index + 1 && p.t > 0.0f);
-        if (made > 0 && onShow)
+        if (made > 0 && onShow (wanted[i]))
         {
             const auto area = piece == level.amp    ? rect ("amp")
                               : piece == level.face ? hippoArea (current.squash)
@@ -710,7 +752,14 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
     // On opening, what the pair on show draws is made at once. After that everything comes in turn within
     // the step's allowance, the pair on show first; until then painting resamples a missing piece from
     // the art, which costs about what making its picture would.
-    for (size_t i = 0; onlyShown && i < std::min<size_t> (2, wanted.size()); ++i)
+    // The pair's two amps come before its other pieces: an amp without its picture costs a resample of
+    // most of the canvas every paint, and while both have theirs a fade is one blend of the two.
+    const size_t pairLevels = std::min<size_t> (2, wanted.size());
+    bool spentAll = false;
+    for (size_t i = 0; i < pairLevels && !spentAll; ++i)
+        spentAll = !makeOne (i, levelArt[wanted[i]].amp, onlyShown) && !onlyShown;
+
+    for (size_t i = 0; onlyShown && i < pairLevels; ++i)
         for (auto* piece : piecesOf (levelArt[wanted[i]]))
             makeOne (i, piece, true);
 
@@ -720,7 +769,6 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
     }
     else
     {
-        bool spentAll = false;
         for (size_t i = 0; i < wanted.size() && !spentAll; ++i)
         {
             if (i >= 2 && d.steps - d.wantedSince[wanted[i]] < decodeLeadSteps)
@@ -1406,7 +1454,7 @@ const QuibEditor::Sprite* QuibEditor::deviceMask (bool higher, juce::Rectangle<i
     return &mask;
 }
 
-const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
+QuibEditor::AmpFade QuibEditor::ampFade (const Pair& p) const
 {
     auto& d = deviceArt;
 
@@ -1416,14 +1464,56 @@ const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
     const auto* amp = ampFor (p.lo == 30 ? p.hi : p.lo);
 
     if (lo == nullptr || hi == nullptr || amp == nullptr || maskW <= 0 || maskH <= 0 || !maskHi.isValid())
+        return {};
+
+    return {lo, hi, amp->image.getBounds() + amp->origin};
+}
+
+void QuibEditor::blendAmpRows (const AmpFade& fade, juce::Rectangle<int> area,
+                               const std::function<uint8_t* (int)>& rowOut,
+                               const std::function<void (int)>& rowDone) const
+{
+    auto& d = deviceArt;
+
+    // Both amp pictures are opaque over the background, so the fade is a blend of the two by the mask,
+    // which is what drawing the higher level through the mask over the lower one gives. The mask is
+    // sampled as it goes, never stretched over the canvas.
+    const juce::Image::BitmapData loData (fade.lo->image, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData hiData (fade.hi->image, juce::Image::BitmapData::readOnly);
+    const auto loAt = area.getPosition() - fade.lo->origin;
+    const auto hiAt = area.getPosition() - fade.hi->origin;
+    const int width = area.getWidth();
+
+    // Every picture here is RGB, three bytes a pixel, so a row blends as one run of bytes.
+    jassert (loData.pixelStride == 3 && hiData.pixelStride == 3);
+    d.fadeWeights.resize ((size_t)width * 3);
+    uint16_t* weights = d.fadeWeights.data();
+
+    sampleMaskRows (area,
+                    [&] (int y, const uint8_t* samples)
+                    {
+                        const int row = y - area.getY();
+                        blendRow (loData.getLinePointer (row + loAt.y) + loAt.x * 3,
+                                  hiData.getLinePointer (row + hiAt.y) + hiAt.x * 3, samples, rowOut (y), width,
+                                  weights);
+                        rowDone (y);
+                    });
+}
+
+const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
+{
+    auto& d = deviceArt;
+    const auto fade = ampFade (p);
+
+    if (fade.bounds.isEmpty())
         return nullptr;
 
     auto& out = d.fadedAmp;
-    if (d.fadedGeneration == maskGeneration && out.image.getBounds() == amp->image.getBounds())
+    const auto bounds = fade.bounds;
+    if (d.fadedGeneration == maskGeneration && out.image.getBounds() == bounds.withZeroOrigin())
         return &out;
 
-    const auto bounds = amp->image.getBounds() + amp->origin;
-    if (!out.image.isValid() || out.image.getBounds() != amp->image.getBounds())
+    if (!out.image.isValid() || out.image.getBounds() != bounds.withZeroOrigin())
     {
         out = {};
         if (!fits (bytesFor (juce::Image::RGB, bounds.getWidth(), bounds.getHeight())))
@@ -1432,32 +1522,40 @@ const QuibEditor::Sprite* QuibEditor::fadedAmp (const Pair& p) const
     }
     out.origin = bounds.getPosition();
 
-    // Both amp pictures are opaque over the background, so the fade is a blend of the two by the mask,
-    // which is what drawing the higher level through the mask over the lower one gives. The mask is
-    // sampled as it goes, never stretched over the canvas.
-    const juce::Image::BitmapData loData (lo->image, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData hiData (hi->image, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData outData (out.image, juce::Image::BitmapData::writeOnly);
-    const auto loAt = bounds.getPosition() - lo->origin;
-    const auto hiAt = bounds.getPosition() - hi->origin;
-    const int width = bounds.getWidth();
-
-    // Every picture here is RGB, three bytes a pixel, so a row blends as one run of bytes.
-    jassert (loData.pixelStride == 3 && hiData.pixelStride == 3 && outData.pixelStride == 3);
-    d.fadeWeights.resize ((size_t)width * 3);
-    uint16_t* weights = d.fadeWeights.data();
-
-    sampleMaskRows (bounds,
-                    [&] (int y, const uint8_t* samples)
-                    {
-                        const int row = y - bounds.getY();
-                        blendRow (loData.getLinePointer (row + loAt.y) + loAt.x * 3,
-                                  hiData.getLinePointer (row + hiAt.y) + hiAt.x * 3, samples,
-                                  outData.getLinePointer (row), width, weights);
-                    });
+    jassert (outData.pixelStride == 3);
+    blendAmpRows (
+        fade, bounds, [&] (int y) { return outData.getLinePointer (y - bounds.getY()); }, [] (int) {});
 
     d.fadedGeneration = maskGeneration;
     return &out;
+}
+
+bool QuibEditor::canBlendAmpInto (juce::Graphics& g, const AmpFade& fade) const
+{
+    return !fade.bounds.isEmpty() && directTargetFor (g, placementOnScreen (fade.bounds.getPosition(), deviceArt.physicalScale));
+}
+
+bool QuibEditor::blendAmpInto (juce::Graphics& g, const AmpFade& fade) const
+{
+    // The blended rows go straight to the window's pixels, as blitting the faded picture would put
+    // them: no picture of the faded amp is needed, and its room goes to the two it blends.
+    const auto target = directTargetFor (g, placementOnScreen (fade.bounds.getPosition(), deviceArt.physicalScale));
+    if (fade.bounds.isEmpty() || !target)
+        return false;
+
+    auto& row = deviceArt.overRow;
+    const auto origin = fade.bounds.getPosition();
+    target.forEachPart (fade.bounds.withZeroOrigin(),
+                        [&] (juce::Rectangle<int> part, auto&& pixelAt)
+                        {
+                            row.resize ((size_t)part.getWidth() * 3);
+                            blendAmpRows (
+                                fade, part + origin, [&] (int) { return row.data(); },
+                                [&] (int y)
+                                { copyOpaqueRow (row.data(), pixelAt (part.getX(), y - origin.y), part.getWidth()); });
+                        });
+    return true;
 }
 
 const QuibEditor::Sprite* QuibEditor::baseWith (int weight, const Sprite& amp) const
@@ -1509,9 +1607,7 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
         return;
     }
 
-    const float inverse = 1.0f / deviceArt.physicalScale;
-    const auto place =
-        juce::AffineTransform::translation ((float)sprite.origin.x, (float)sprite.origin.y).scaled (inverse);
+    const auto place = placementOnScreen (sprite.origin, deviceArt.physicalScale);
 
     if (opacity < 1.0f)
     {

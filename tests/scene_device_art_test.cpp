@@ -560,3 +560,77 @@ TEST (SceneDeviceArt, SquashesDrawnABandAtATimeAreWhatTheirPicturesShow)
         EXPECT_EQ (d.count, 0) << "squash " << squash << ": first at " << d.first.toString();
     }
 }
+
+TEST (SceneDeviceArt, AFadeBlendedIntoTheWindowIsWhatItsFadedPictureShows)
+{
+    // Where the window's pixels can be written directly, a fade of two amp pictures is first painted by
+    // blending into them, with no picture of its own. Where they cannot (here a clip that is not made of
+    // rectangles), the faded picture is made and drawn by the framework. Both must give the same frame, to the bit: fades
+    // between two amps, from and to level 30 (which shows the background), in a clip of several
+    // rectangles as a window's repaint has, at display scales 2 and 1.5.
+    struct Case
+    {
+        float physicalScale;
+        QuibEditor::Pair pair;
+    };
+    const Case cases[] = {
+        {2.0f, {0, 0, 15, 0.35f}}, {2.0f, {1, 15, 30, 0.6f}}, {2.0f, {2, 30, 47, 0.45f}},
+        {2.0f, {4, 65, 82, 0.5f}}, {1.5f, {5, 82, 100, 0.7f}},
+    };
+
+    for (const auto& c : cases)
+    {
+        QuibProcessor processor;
+        QuibEditor editor (processor);
+        editor.setSize (840, 627);
+        QuibEditorProbe probe{editor};
+        probe.show (settled (50.0f, (float)c.pair.index + c.pair.t), c.pair);
+
+        const int w = juce::roundToInt (840.0f * c.physicalScale);
+        const int h = juce::roundToInt (627.0f * c.physicalScale);
+        juce::RectangleList<int> parts;
+        parts.add ({6, 4, w - 12, h / 3});
+        parts.add ({w / 5, h / 2, w / 2, h / 4});
+        parts.add ({w / 3, h * 4 / 5, w / 7, h / 9});
+
+        auto paint = [&] (bool asPath)
+        {
+            juce::Image image (juce::Image::ARGB, w, h, true);
+            juce::Graphics g (image);
+            if (asPath)
+            {
+                juce::Path path;
+                for (const auto& r : parts)
+                    path.addRectangle (r);
+                g.reduceClipRegion (path);
+            }
+            else
+            {
+                g.reduceClipRegion (parts);
+            }
+            g.addTransform (juce::AffineTransform::scale (c.physicalScale));
+            editor.paintEntireComponent (g, false);
+            return image;
+        };
+
+        const auto name = juce::String (c.pair.lo) + "-" + juce::String (c.pair.hi) + " at " +
+                          juce::String (c.physicalScale);
+        // The pictures on show are made at a nearby fade position; a new one is first painted directly.
+        auto nearby = c.pair;
+        nearby.t -= 0.05f;
+        probe.show (settled (50.0f, (float)c.pair.index + nearby.t), nearby);
+        paint (false);
+        probe.show (settled (50.0f, (float)c.pair.index + c.pair.t), c.pair);
+        ASSERT_TRUE (probe.hasAmpPicture (c.pair.lo) || c.pair.lo == 30) << name;
+        ASSERT_TRUE (probe.hasAmpPicture (c.pair.hi) || c.pair.hi == 30) << name;
+
+        const auto direct = paint (false);
+        ASSERT_FALSE (probe.holdsFadedAmpPicture()) << name << ": the fade went through its picture";
+        const auto throughPicture = paint (true);
+        ASSERT_TRUE (probe.holdsFadedAmpPicture()) << name << ": the faded picture was not made";
+
+        const auto d = compare (direct, throughPicture);
+        EXPECT_EQ (d.count, 0) << name << ": first at " << d.first.toString();
+        EXPECT_GT (compare (direct, juce::Image (juce::Image::ARGB, w, h, true)).count, w * h / 3) << name;
+    }
+}

@@ -53,6 +53,7 @@ struct QuibEditorProbe
     juce::Rectangle<int> codeWaveArea() const { return e.codeWaveArea; }
     juce::int64 deviceArtBytes() const { return e.deviceArtBytes(); }
     bool hasAmpPicture (int weight) const { return e.ampFor (weight) != nullptr; }
+    bool holdsFadedAmpPicture() const { return e.deviceArt.fadedAmp.image.isValid(); }
     // From now on squashes are drawn a band at a time, as when their pictures made room for an amp.
     void squashInBands()
     {
