@@ -214,6 +214,20 @@ private:
         int squashedRows = 0;
     };
 
+public:
+    // Working space of the resampler, kept between paints.
+    struct ResampleWork
+    {
+        std::vector<int> columnTaps;
+        std::vector<uint16_t> columnWeights;
+        std::vector<uint16_t> blendedRow;
+    };
+
+    // Whether the resampler may use its widest loop where the processor has it; tests turn it off to
+    // compare.
+    static inline bool wideResampling = true;
+
+private:
     struct DeviceArt
     {
         // What every picture below was made for; any change empties them. The scale is 0 when the
@@ -262,8 +276,7 @@ private:
 
         // Working space of the pieces that move every frame, kept between paints.
         juce::Image scratch;
-        std::vector<int> columnTaps;
-        std::vector<uint16_t> blendedRow;
+        ResampleWork resampling;
         std::vector<uint8_t> overRow;
 
         // Level pictures are made only by makeLevels, a few per animation step; painting draws a level

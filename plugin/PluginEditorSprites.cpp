@@ -18,6 +18,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace
 {
@@ -117,14 +120,67 @@ Tap tapAt (float sourceCentre, int size)
     return {first, first + 1, hiRes & 255};
 }
 
+// Whether this processor has AVX2, for the resampler's widest loop.
+bool hasAvx2()
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const bool has = __builtin_cpu_supports ("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Device pixels i and i + 1 across a row of blended source rows, in the two lanes as four 32-bit
+// channels each: the same sums and rounding as the one-pixel loop in resampleRows.
+__attribute__ ((target ("avx2"))) inline __m256i acrossTwo (const uint16_t* row, const int* taps,
+                                                            const uint16_t* weights, int i)
+{
+    const __m128i first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + (size_t)taps[i * 3] * 4));
+    const __m128i second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row + (size_t)taps[(i + 1) * 3] * 4));
+    const __m256i t = _mm256_inserti128_si256 (_mm256_castsi128_si256 (first), second, 1);
+    const __m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (weights + (size_t)i * 8));
+    const __m256i low = _mm256_mullo_epi16 (t, w);
+    const __m256i high = _mm256_mulhi_epu16 (t, w);
+    const __m256i v = _mm256_add_epi32 (_mm256_unpacklo_epi16 (low, high), _mm256_unpackhi_epi16 (low, high));
+    return _mm256_srli_epi32 (_mm256_add_epi32 (v, _mm256_set1_epi32 (32768)), 16);
+}
+
+// Four device pixels at a time across a row, for columns the piece covers whole. `taps` holds three
+// ints a column (its first source column first), `weights` eight 16-bit weights a column (the first
+// tap's four, then the second's). Returns how many pixels it wrote; the rest are left to the caller.
+__attribute__ ((target ("avx2"))) int acrossFourAtATime (const uint16_t* row, const int* taps,
+                                                         const uint16_t* weights, uint8_t* out, int count)
+{
+    const __m256i order = _mm256_setr_epi32 (0, 4, 1, 5, 0, 0, 0, 0);
+    int x = 0;
+    for (; x + 4 <= count; x += 4)
+    {
+        // Lane 0 ends up with pixels x and x + 2, lane 1 with x + 1 and x + 3; the permute puts them in order.
+        const __m256i words =
+            _mm256_packs_epi32 (acrossTwo (row, taps, weights, x), acrossTwo (row, taps, weights, x + 2));
+        const __m256i bytes = _mm256_packus_epi16 (words, words);
+        const __m256i ordered = _mm256_permutevar8x32_epi32 (bytes, order);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + (size_t)x * 4), _mm256_castsi256_si128 (ordered));
+    }
+    return x;
+}
+#else
+int acrossFourAtATime (const uint16_t*, const int*, const uint16_t*, uint8_t*, int)
+{
+    return 0;
+}
+#endif
+
 // Resamples an ARGB picture through a transform that only scales and shifts along the axes, for the
 // device pixels of `bounds`, a row at a time: `rowStart (y)` gives where row y goes, `rowDone (y)` is
 // called once it is written. Each device pixel blends two rows and two columns with the framework's
 // bilinear weights and rounding; edge pixels take the piece's coverage.
 template <typename RowStart, typename RowDone>
 void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDevice,
-                   juce::Rectangle<int> bounds, std::vector<int>& columnTaps,
-                   std::vector<uint16_t>& blendedRow, RowStart&& rowStart, RowDone&& rowDone)
+                   juce::Rectangle<int> bounds, QuibEditor::ResampleWork& work, RowStart&& rowStart,
+                   RowDone&& rowDone)
 {
     const float left = toDevice.mat02;
     const float right = toDevice.mat00 * (float)picture.getWidth() + left;
@@ -133,17 +189,38 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
     const int width = bounds.getWidth();
     const int sourceWidth = picture.getWidth();
 
-    // Per column: its first source column, the blend weight and how much of the column the piece covers.
+    // Per column: its first source column, the blend weight and how much of the column the piece covers;
+    // and for the widest loop the two taps' weights, four of each. Columns covered whole run from
+    // `wholeFrom` to `wholeTo`.
+    auto& columnTaps = work.columnTaps;
     columnTaps.resize ((size_t)width * 3);
+    work.columnWeights.resize ((size_t)width * 8);
+    int wholeFrom = width, wholeTo = 0;
     for (int x = 0; x < width; ++x)
     {
         const float px = (float)(bounds.getX() + x);
         const auto tap = tapAt ((px + 0.5f - left) / toDevice.mat00, sourceWidth);
         const float cover = std::min (px + 1.0f, right) - std::max (px, left);
+        const int coverage = juce::jlimit (0, 256, (int)(cover * 256.0f));
         columnTaps[(size_t)x * 3] = tap.first;
         columnTaps[(size_t)x * 3 + 1] = tap.weight;
-        columnTaps[(size_t)x * 3 + 2] = juce::jlimit (0, 256, (int)(cover * 256.0f));
+        columnTaps[(size_t)x * 3 + 2] = coverage;
+        std::fill_n (work.columnWeights.begin() + (std::ptrdiff_t)x * 8, 4, (uint16_t)(256 - tap.weight));
+        std::fill_n (work.columnWeights.begin() + (std::ptrdiff_t)x * 8 + 4, 4, (uint16_t)tap.weight);
+        if (coverage >= 256)
+        {
+            wholeFrom = std::min (wholeFrom, x);
+            wholeTo = x + 1;
+        }
     }
+
+    // Partly covered columns lie only at the edges; the widest loop needs whole ones between.
+    const bool wide = hasAvx2() && QuibEditor::wideResampling;
+    for (int x = wholeFrom; x < wholeTo; ++x)
+        if (columnTaps[(size_t)x * 3 + 2] < 256)
+            wholeTo = wholeFrom;
+
+    auto& blendedRow = work.blendedRow;
 
     blendedRow.resize (((size_t)sourceWidth + 1) * 4);
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
@@ -168,38 +245,54 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
         for (size_t i = 0; i < 4; ++i)
             row[sourceBytes + i] = row[sourceBytes - 4 + i];
 
-        uint8_t* o = rowStart (y);
+        uint8_t* const out = rowStart (y);
 
-        for (int x = 0; x < width; ++x)
+        // One pixel at a time, for columns [from, to).
+        auto across = [&] (int from, int to)
         {
-            const uint16_t* p0 = row + (size_t)columnTaps[(size_t)x * 3] * 4;
-            const auto wx = (uint32_t)columnTaps[(size_t)x * 3 + 1];
-            const uint32_t coverage = ((uint32_t)columnTaps[(size_t)x * 3 + 2] * (uint32_t)rowCoverage) >> 8;
+            uint8_t* o = out + (size_t)from * 4;
+            for (int x = from; x < to; ++x, o += 4)
+            {
+                const uint16_t* p0 = row + (size_t)columnTaps[(size_t)x * 3] * 4;
+                const auto wx = (uint32_t)columnTaps[(size_t)x * 3 + 1];
+                const uint32_t coverage = ((uint32_t)columnTaps[(size_t)x * 3 + 2] * (uint32_t)rowCoverage) >> 8;
 
 #if defined(__SSE2__)
-            // The same sums four channels at once: the two taps' 16-bit values times their weights as
-            // 32-bit products, added, rounded, then scaled by the coverage (both at most 255 there).
-            const auto near = (short)(256 - wx), far = (short)wx;
-            const __m128i taps = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p0));
-            const __m128i weights = _mm_set_epi16 (far, far, far, far, near, near, near, near);
-            const __m128i low = _mm_mullo_epi16 (taps, weights);
-            const __m128i high = _mm_mulhi_epu16 (taps, weights);
-            __m128i v = _mm_add_epi32 (_mm_unpacklo_epi16 (low, high), _mm_unpackhi_epi16 (low, high));
-            v = _mm_srli_epi32 (_mm_add_epi32 (v, _mm_set1_epi32 (32768)), 16);
-            if (coverage < 256)
-                v = _mm_srli_epi32 (_mm_madd_epi16 (v, _mm_set1_epi32 ((int)coverage)), 8);
-            const __m128i bytes = _mm_packus_epi16 (_mm_packs_epi32 (v, v), v);
-            const auto pixel = (uint32_t)_mm_cvtsi128_si32 (bytes);
-            std::memcpy (o, &pixel, 4);
+                // The same sums four channels at once: the two taps' 16-bit values times their weights
+                // as 32-bit products, added, rounded, then scaled by the coverage (both at most 255 there).
+                const auto near = (short)(256 - wx), far = (short)wx;
+                const __m128i taps = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p0));
+                const __m128i weights = _mm_set_epi16 (far, far, far, far, near, near, near, near);
+                const __m128i low = _mm_mullo_epi16 (taps, weights);
+                const __m128i high = _mm_mulhi_epu16 (taps, weights);
+                __m128i v = _mm_add_epi32 (_mm_unpacklo_epi16 (low, high), _mm_unpackhi_epi16 (low, high));
+                v = _mm_srli_epi32 (_mm_add_epi32 (v, _mm_set1_epi32 (32768)), 16);
+                if (coverage < 256)
+                    v = _mm_srli_epi32 (_mm_madd_epi16 (v, _mm_set1_epi32 ((int)coverage)), 8);
+                const __m128i bytes = _mm_packus_epi16 (_mm_packs_epi32 (v, v), v);
+                const auto pixel = (uint32_t)_mm_cvtsi128_si32 (bytes);
+                std::memcpy (o, &pixel, 4);
 #else
-            for (int c = 0; c < 4; ++c)
-            {
-                const uint32_t v = ((uint32_t)p0[c] * (256 - wx) + (uint32_t)p0[c + 4] * wx + 32768) >> 16;
-                o[c] = (uint8_t)(coverage >= 256 ? v : (v * coverage) >> 8);
-            }
+                for (int c = 0; c < 4; ++c)
+                {
+                    const uint32_t v = ((uint32_t)p0[c] * (256 - wx) + (uint32_t)p0[c + 4] * wx + 32768) >> 16;
+                    o[c] = (uint8_t)(coverage >= 256 ? v : (v * coverage) >> 8);
+                }
 #endif
+            }
+        };
 
-            o += 4;
+        if (wide && rowCoverage >= 256 && wholeTo > wholeFrom)
+        {
+            const int done = acrossFourAtATime (row, columnTaps.data() + (size_t)wholeFrom * 3,
+                                                work.columnWeights.data() + (size_t)wholeFrom * 8,
+                                                out + (size_t)wholeFrom * 4, wholeTo - wholeFrom);
+            across (0, wholeFrom);
+            across (wholeFrom + done, width);
+        }
+        else
+        {
+            across (0, width);
         }
 
         rowDone (y);
@@ -208,12 +301,11 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
 
 // The same into the top left of `out`.
 void resample (const juce::Image& picture, const juce::AffineTransform& toDevice, juce::Rectangle<int> bounds,
-               juce::Image& out, std::vector<int>& columnTaps, std::vector<uint16_t>& blendedRow)
+               juce::Image& out, QuibEditor::ResampleWork& work)
 {
     juce::Image::BitmapData dst (out, juce::Image::BitmapData::writeOnly);
     resampleRows (
-        picture, toDevice, bounds, columnTaps, blendedRow, [&dst] (int y) { return dst.getLinePointer (y); },
-        [] (int) {});
+        picture, toDevice, bounds, work, [&dst] (int y) { return dst.getLinePointer (y); }, [] (int) {});
 }
 
 // A row of premultiplied ARGB pixels drawn over a row of RGB ones, as the framework blends them:
@@ -846,7 +938,7 @@ juce::int64 QuibEditor::makeLevelPicture (const LevelArt& level, const jw::ArtIm
 
             resampleRows (
                 picture, placement (picture, area).followedBy (toDevice), band + bounds.getPosition(),
-                d.columnTaps, d.blendedRow, [&] (int) { return d.overRow.data(); },
+                d.resampling, [&] (int) { return d.overRow.data(); },
                 [&] (int y)
                 {
                     uint8_t* row = out.getLinePointer (band.getY() + y);
@@ -1023,7 +1115,7 @@ const QuibEditor::Sprite* QuibEditor::spriteFor (const jw::ArtImage& piece, Rect
     if (picture.getFormat() == juce::Image::ARGB)
     {
         resample (picture, placement (picture, area).followedBy (toDevice), bounds, sprite.image,
-                  d.columnTaps, d.blendedRow);
+                  d.resampling);
         return &sprite;
     }
 
@@ -1075,8 +1167,7 @@ QuibEditor::Strip* QuibEditor::stripFor (const jw::ArtImage& piece, Rect area,
 
     if (picture.getFormat() == juce::Image::ARGB)
     {
-        resample (picture, across, {x0, 0, x1 - x0, picture.getHeight()}, strip.columns, d.columnTaps,
-                  d.blendedRow);
+        resample (picture, across, {x0, 0, x1 - x0, picture.getHeight()}, strip.columns, d.resampling);
         return &strip;
     }
 
@@ -1237,7 +1328,7 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     forEachBand (bounds,
                  [&] (juce::Rectangle<int> band)
                  {
-                     resample (picture, toDevice, band, d.scratch, d.columnTaps, d.blendedRow);
+                     resample (picture, toDevice, band, d.scratch, d.resampling);
                      blit (g, {d.scratch.getClippedImage (band.withZeroOrigin()), band.getPosition()}, opacity);
                  });
     return true;

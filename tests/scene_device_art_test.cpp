@@ -634,3 +634,46 @@ TEST (SceneDeviceArt, AFadeBlendedIntoTheWindowIsWhatItsFadedPictureShows)
         EXPECT_GT (compare (direct, juce::Image (juce::Image::ARGB, w, h, true)).count, w * h / 3) << name;
     }
 }
+
+TEST (SceneDeviceArt, TheResamplersWidestLoopGivesTheFramesTheOneAtATimeLoopGives)
+{
+    // Where the processor has the wider vector loop, the resampler uses it for columns a piece covers
+    // whole. Every frame it makes must be the one the pixel-at-a-time loop makes: settled, mid-fade and
+    // squashed, at display scales that put pieces on fractional device pixels.
+    struct Case
+    {
+        float physicalScale;
+        float weight;
+        QuibEditor::Pair pair;
+        float squash;
+    };
+    const Case cases[] = {
+        {2.0f, 30.0f, {2, 30, 47, 0.0f}, 0.0f},
+        {3.0f, 56.0f, {3, 47, 65, 0.4f}, 4.2f},
+        {1.25f, 90.0f, {5, 82, 100, 0.8f}, -3.1f},
+    };
+
+    auto frame = [] (const Case& c)
+    {
+        QuibProcessor processor;
+        QuibEditor editor (processor);
+        editor.setSize (1000, 747);
+        QuibEditorProbe probe{editor};
+        auto s = settled (c.weight, (float)c.pair.index + c.pair.t);
+        s.squash = c.squash;
+        probe.show (s, c.pair);
+        return renderAt (editor, c.physicalScale);
+    };
+
+    for (const auto& c : cases)
+    {
+        QuibEditor::wideResampling = true;
+        const auto wide = frame (c);
+        QuibEditor::wideResampling = false;
+        const auto narrow = frame (c);
+        QuibEditor::wideResampling = true;
+
+        const auto d = compare (wide, narrow);
+        EXPECT_EQ (d.count, 0) << "at scale " << c.physicalScale << ": first at " << d.first.toString();
+    }
+}
