@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -326,8 +327,14 @@ private:
                               const juce::AffineTransform& transform) const;
     bool drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                        const juce::AffineTransform& transform, float opacity) const;
+    // Draws the piece resampled from its art in bands of device rows, those above `fromDeviceRow` left
+    // out; false where it cannot (a turn, no room for a band).
     bool drawScaled (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
-                     const juce::AffineTransform& transform, float opacity) const;
+                     const juce::AffineTransform& transform, float opacity,
+                     int fromDeviceRow = std::numeric_limits<int>::min()) const;
+    // A level's amp, from its picture where there is one, else as much as is made of it and the rest
+    // from the art.
+    void drawAmp (juce::Graphics& g, int weight) const;
     juce::AffineTransform maskToDevice() const;
     juce::Rectangle<int> maskBounds() const;
     void sampleMaskRows (juce::Rectangle<int> area,

@@ -931,13 +931,8 @@ void QuibEditor::paint (juce::Graphics& g)
         drawPairedWithin (g, rect ("amp"), p,
                           [&] (int w)
                           {
-                              if (w == 30)
-                                  return;
-
-                              if (const auto* level = ampFor (w))
-                                  blit (g, *level, 1.0f);
-                              else
-                                  drawLayer (g, "amp" + juce::String (w), none, "amp", 1.0f);
+                              if (w != 30)
+                                  drawAmp (g, w);
                           });
     }
 

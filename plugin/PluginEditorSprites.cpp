@@ -1084,6 +1084,31 @@ const QuibEditor::Sprite* QuibEditor::ampFor (int weight) const
     return found != deviceArt.amps.end() && found->second.image.isValid() && whole ? &found->second : nullptr;
 }
 
+void QuibEditor::drawAmp (juce::Graphics& g, int weight) const
+{
+    if (const auto* whole = ampFor (weight))
+    {
+        blit (g, *whole, 1.0f);
+        return;
+    }
+
+    // An amp picture being made a band per step: its rows made so far, then the rest from the art.
+    const auto& d = deviceArt;
+    const auto found = d.amps.find (weight);
+    const auto rows = d.ampRowsMade.find (weight);
+    int fromRow = std::numeric_limits<int>::min();
+    if (found != d.amps.end() && rows != d.ampRowsMade.end() && rows->second > 0 && found->second.image.isValid())
+    {
+        const auto& amp = found->second;
+        blit (g, {amp.image.getClippedImage ({0, 0, amp.image.getWidth(), rows->second}), amp.origin}, 1.0f);
+        fromRow = amp.origin.y + rows->second;
+    }
+
+    const auto* piece = skin.art ("amp" + juce::String (weight));
+    if (piece == nullptr || d.physicalScale <= 0.0f || !drawScaled (g, *piece, rect ("amp"), {}, 1.0f, fromRow))
+        drawLayer (g, "amp" + juce::String (weight), {}, "amp", 1.0f);
+}
+
 const QuibEditor::Sprite* QuibEditor::spriteFor (const jw::ArtImage& piece, Rect area) const
 {
     auto& d = deviceArt;
@@ -1290,7 +1315,7 @@ const QuibEditor::Strip* QuibEditor::squashedFor (const jw::ArtImage& piece, Rec
 }
 
 bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect area,
-                             const juce::AffineTransform& transform, float opacity) const
+                             const juce::AffineTransform& transform, float opacity, int fromDeviceRow) const
 {
     // Only scalings and shifts along the axes: each device pixel then blends two rows and two columns.
     if (transform.mat01 != 0.0f || transform.mat10 != 0.0f || !(transform.mat00 > 0.0f) ||
@@ -1304,10 +1329,14 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     if (!picture.isValid() || area.isEmpty() || picture.getFormat() != juce::Image::ARGB)
         return false;
 
-    const auto toDevice = placement (picture, area)
-                              .followedBy (transform)
-                              .followedBy (designToScreen())
-                              .scaled (d.physicalScale);
+    // An unmoved piece is placed exactly as its picture is made, to the last bit of the float sums, so
+    // that a piece drawn partly from its picture and partly from the art meets without a seam.
+    const auto toDevice = transform.isIdentity()
+                              ? placement (picture, area).followedBy (designToScreen().scaled (d.physicalScale))
+                              : placement (picture, area)
+                                    .followedBy (transform)
+                                    .followedBy (designToScreen())
+                                    .scaled (d.physicalScale);
     const float left = toDevice.mat02;
     const float right = toDevice.mat00 * (float)picture.getWidth() + left;
     const float top = toDevice.mat12;
@@ -1315,8 +1344,10 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
 
     // Only what the clip lets through is worth making.
     const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
-    const auto bounds =
+    auto bounds =
         Rect (left, top, right - left, bottom - top).getSmallestIntegerContainer().getIntersection (visible);
+    if (bounds.getY() < fromDeviceRow)
+        bounds = bounds.withTop (std::min (fromDeviceRow, bounds.getBottom()));
 
     if (bounds.isEmpty())
         return true;

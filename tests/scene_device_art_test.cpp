@@ -677,3 +677,32 @@ TEST (SceneDeviceArt, TheResamplersWidestLoopGivesTheFramesTheOneAtATimeLoopGive
         EXPECT_EQ (d.count, 0) << "at scale " << c.physicalScale << ": first at " << d.first.toString();
     }
 }
+
+TEST (SceneDeviceArt, APartMadeAmpShowsItsRowsMadeAndTheArtBelowThem)
+{
+    // An amp picture made a band per step is used as far as it is made; the art gives the rows below.
+    // The frame must be the one its whole picture gives, with nothing of the rows not made yet showing,
+    // whether one row, half or all but one are made.
+    for (float physicalScale : {2.0f, 1.25f})
+    {
+        for (float madeShare : {0.0f, 0.5f, 1.0f, 2.0f})
+        {
+            QuibProcessor processor;
+            QuibEditor editor (processor);
+            editor.setSize (840, 627);
+            QuibEditorProbe probe{editor};
+            probe.show (settled (47.0f, 3.0f), {3, 47, 65, 0.0f});
+            const auto whole = renderAt (editor, physicalScale);
+            ASSERT_TRUE (probe.hasAmpPicture (47));
+
+            const int height = probe.ampPictureHeight (47);
+            const int rows = madeShare > 1.5f ? height : juce::jlimit (1, height - 1, juce::roundToInt (madeShare * (float)height));
+            probe.unmakeAmpRows (47, rows);
+            ASSERT_FALSE (probe.hasAmpPicture (47));
+
+            const auto d = compare (renderAt (editor, physicalScale), whole);
+            EXPECT_EQ (d.count, 0) << rows << " of " << height << " rows at " << physicalScale << ": first at "
+                                   << d.first.toString();
+        }
+    }
+}

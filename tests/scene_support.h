@@ -54,6 +54,16 @@ struct QuibEditorProbe
     juce::int64 deviceArtBytes() const { return e.deviceArtBytes(); }
     bool hasAmpPicture (int weight) const { return e.ampFor (weight) != nullptr; }
     bool holdsFadedAmpPicture() const { return e.deviceArt.fadedAmp.image.isValid(); }
+    int ampPictureHeight (int weight) const { return e.deviceArt.amps.at (weight).image.getHeight(); }
+    // The amp picture of `weight` as if only its first `rows` were made: the rest is overwritten.
+    void unmakeAmpRows (int weight, int rows)
+    {
+        auto& amp = e.deviceArt.amps.at (weight).image;
+        amp.clear ({0, rows, amp.getWidth(), amp.getHeight() - rows}, juce::Colours::magenta);
+        e.deviceArt.ampRowsMade[weight] = rows;
+        e.deviceArt.base = {};
+        e.deviceArt.baseLevel = -1;
+    }
     // From now on squashes are drawn a band at a time, as when their pictures made room for an amp.
     void squashInBands()
     {
