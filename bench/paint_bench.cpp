@@ -121,11 +121,20 @@ void activeStepRepaint (benchmark::State& state, double quantile)
     rig.editor->setVisible (true);
     rig.editor->setCachedComponentImage (recorder);
 
+    // Each step's areas as one region, as the figure has always been taken.
     size_t position = 0;
+    std::vector<juce::Rectangle<int>> areas;
     for (int i = 0; i < 240; ++i)
+    {
+        recorder->areas.clear();
         rig.playStep (line, position);
+        juce::Rectangle<int> region;
+        for (auto& area : recorder->areas)
+            region = region.isEmpty() ? area : region.getUnion (area);
+        if (!region.isEmpty())
+            areas.push_back (region);
+    }
 
-    auto areas = recorder->areas;
     rig.editor->setCachedComponentImage (nullptr);
     if (areas.empty())
     {
@@ -255,7 +264,8 @@ void worstStep (benchmark::State& state, int w, int h)
         rig.editor->setVisible (true);
         rig.editor->setCachedComponentImage (recorder);
 
-        auto paint = [&] (juce::Rectangle<int> region)
+        // As a window's peer paints: each invalidated area, and nothing between them.
+        auto paint = [&] (const juce::RectangleList<int>& region)
         {
             juce::Graphics g (screen);
             g.addTransform (juce::AffineTransform::scale (physicalScale));
@@ -264,7 +274,7 @@ void worstStep (benchmark::State& state, int w, int h)
         };
 
         // The window opens: its first paint makes what the level on show needs.
-        paint (rig.editor->getLocalBounds());
+        paint (juce::RectangleList<int> (rig.editor->getLocalBounds()));
 
         size_t position = 0;
         double runWorst = 0.0;
@@ -278,9 +288,9 @@ void worstStep (benchmark::State& state, int w, int h)
                 recorder->areas.clear();
                 const auto begin = std::chrono::steady_clock::now();
                 rig.playStep (line, position);
-                juce::Rectangle<int> region;
+                juce::RectangleList<int> region;
                 for (auto& area : recorder->areas)
-                    region = region.isEmpty() ? area : region.getUnion (area);
+                    region.add (area);
                 if (!region.isEmpty())
                     paint (region);
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;

@@ -137,6 +137,7 @@ void QuibEditor::setupFace()
     // One threshold map per level pair, one byte per pixel of the first order piece found; a piece of
     // another size would not line up with the masks, so it gets no map and fades flat.
     orderMasks.clear();
+    orderTiles.clear();
     for (int i = 0; i < 6; ++i)
     {
         std::vector<uint8_t> map;
@@ -165,7 +166,26 @@ void QuibEditor::setupFace()
             }
         }
 
+        // The lowest and highest threshold of each tile, so that a step of the fade finds where the masks
+        // changed without going over every pixel.
+        std::vector<std::pair<uint8_t, uint8_t>> tiles;
+        if (!map.empty())
+        {
+            const int across = (maskW + maskTile - 1) / maskTile;
+            const int down = (maskH + maskTile - 1) / maskTile;
+            tiles.assign ((size_t)(across * down), {255, 0});
+            for (int y = 0; y < maskH; ++y)
+                for (int x = 0; x < maskW; ++x)
+                {
+                    auto& [lowest, highest] = tiles[(size_t)((y / maskTile) * across + x / maskTile)];
+                    const uint8_t v = map[(size_t)y * (size_t)maskW + (size_t)x];
+                    lowest = std::min (lowest, v);
+                    highest = std::max (highest, v);
+                }
+        }
+
         orderMasks.push_back (std::move (map));
+        orderTiles.push_back (std::move (tiles));
     }
 
     if (maskW > 0)
@@ -303,6 +323,81 @@ float QuibEditor::rawWeight() const
     return current.weight;
 }
 
+void QuibEditor::maskCoverage (float t, uint8_t* coverage)
+{
+    // The level sweeps 10.2 past the threshold range on both sides, so every pixel is fully one
+    // level at t = 0 and t = 1; each turns over 255 / 16 levels once the sweep passes its threshold.
+    const float level = (t * 1.08f - 0.04f) * 255.0f;
+    for (int thr = 0; thr < 256; ++thr)
+        coverage[thr] = (uint8_t)juce::jlimit (0, 255, juce::roundToInt ((level - (float)thr) * 16.0f));
+}
+
+std::vector<juce::Rectangle<float>> QuibEditor::maskChanges (int index, float from, float to) const
+{
+    // Where the higher level shows between the two fade positions, as painting draws it: a settled pair
+    // draws one level whole, without the masks.
+    uint8_t before[256], after[256];
+    auto coverageAt = [this] (float t, uint8_t* coverage)
+    {
+        if (t <= 0.0f || t >= 1.0f)
+            std::fill_n (coverage, 256, (uint8_t)(t <= 0.0f ? 0 : 255));
+        else
+            maskCoverage (t, coverage);
+    };
+    coverageAt (from, before);
+    coverageAt (to, after);
+
+    // How many thresholds up to each one changed their coverage.
+    int changedUpTo[257] = {};
+    for (int thr = 0; thr < 256; ++thr)
+        changedUpTo[thr + 1] = changedUpTo[thr] + (before[thr] != after[thr] ? 1 : 0);
+
+    if (changedUpTo[256] == 0)
+        return {};
+
+    const bool hasTiles = index >= 0 && index < (int)orderTiles.size() && !orderTiles[(size_t)index].empty();
+    if (!hasTiles || maskW <= 0 || maskH <= 0)
+        return {juce::Rectangle<float> (560.0f, 418.0f)};
+
+    // A tile changed if a threshold within its range did. Each is grown by a mask pixel on every side:
+    // a device pixel blends the two mask pixels either side of it. A row's changed tiles side by side
+    // make one area.
+    const auto& tiles = orderTiles[(size_t)index];
+    const int across = (maskW + maskTile - 1) / maskTile;
+    const int down = (maskH + maskTile - 1) / maskTile;
+    const float sx = 560.0f / (float)maskW;
+    const float sy = 418.0f / (float)maskH;
+    std::vector<juce::Rectangle<float>> areas;
+
+    for (int ty = 0; ty < down; ++ty)
+    {
+        for (int tx = 0; tx < across;)
+        {
+            auto changed = [&] (int x)
+            {
+                const auto [lowest, highest] = tiles[(size_t)(ty * across + x)];
+                return lowest <= highest && changedUpTo[highest + 1] - changedUpTo[lowest] > 0;
+            };
+
+            if (!changed (tx))
+            {
+                ++tx;
+                continue;
+            }
+
+            const int first = tx;
+            while (tx < across && changed (tx))
+                ++tx;
+
+            const int x0 = first * maskTile - 1, x1 = std::min (maskW, tx * maskTile) + 1;
+            const int y0 = ty * maskTile - 1, y1 = std::min (maskH, (ty + 1) * maskTile) + 1;
+            areas.push_back ({(float)x0 * sx, (float)y0 * sy, (float)(x1 - x0) * sx, (float)(y1 - y0) * sy});
+        }
+    }
+
+    return areas;
+}
+
 void QuibEditor::rebuildMasks (int index, float t)
 {
     if (index == maskIndex && t == maskT)
@@ -314,14 +409,9 @@ void QuibEditor::rebuildMasks (int index, float t)
     maskIndex = index;
     maskT = t;
 
-    // The level sweeps 10.2 past the threshold range on both sides, so every pixel is fully one
-    // level at t = 0 and t = 1; each turns over 255 / 16 levels once the sweep passes its threshold.
-    const float level = (t * 1.08f - 0.04f) * 255.0f;
-
     // The coverage depends only on the threshold byte, so work it out once per byte value.
     uint8_t coverage[256];
-    for (int thr = 0; thr < 256; ++thr)
-        coverage[thr] = (uint8_t)juce::jlimit (0, 255, juce::roundToInt ((level - (float)thr) * 16.0f));
+    maskCoverage (t, coverage);
 
     const bool hasMap = index >= 0 && index < (int)orderMasks.size() && !orderMasks[(size_t)index].empty();
     const uint8_t flat = coverage[127];

@@ -144,6 +144,10 @@ private:
     juce::Point<float> point (const juce::String& name) const;
     Pair pairAt (float position) const;
     void rebuildMasks (int index, float t);
+    // Each mask pixel's coverage of the higher level, per threshold byte, at fade position t.
+    static void maskCoverage (float t, uint8_t* coverage);
+    // The design areas where the fade of pair `index` differs between two of its positions.
+    std::vector<juce::Rectangle<float>> maskChanges (int index, float from, float to) const;
     float rawWeight() const;
 
     // Fallback face (PluginEditor.cpp).
@@ -398,6 +402,9 @@ private:
     int dustCount = 0;
     juce::Random random{3339};
     std::vector<std::vector<uint8_t>> orderMasks;
+    // Per order map, the lowest and highest threshold of each square tile of maskTile mask pixels.
+    static constexpr int maskTile = 16;
+    std::vector<std::vector<std::pair<uint8_t, uint8_t>>> orderTiles;
     int maskW = 0;
     int maskH = 0;
     juce::Image maskLo;

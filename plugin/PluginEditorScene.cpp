@@ -552,60 +552,79 @@ void QuibEditor::tick (float dt)
         }
     }
 
-    // 18: the union of what changed since the last hand-over.
+    // 18: what changed since the last hand-over, area by area: a window repaints each of them and
+    // nothing between, so a fade step repaints only where its masks changed, not the whole amp.
     const Pair p = pairAt (current.statePos);
-    Rect dirty;
+    std::vector<Rect> dirty;
+    auto add = [&dirty] (Rect area)
+    {
+        if (!area.isEmpty())
+            dirty.push_back (area);
+    };
 
-    if (current.weight != drawn.weight || p.index != pair.index || p.t != pair.t)
+    if (p.index != pair.index || p.t != pair.t)
     {
         rebuildMasks (p.index, p.t);
-        dirty = unite (dirty, weightArea());
-        dirty = unite (dirty, hippoArea (drawn.squash));
-        dirty = unite (dirty, hippoArea (current.squash));
+        add (fallenArea().expanded (1.5f));
+        add (hippoArea (drawn.squash));
+        add (hippoArea (current.squash));
+
+        // The amp's fade: another pair shows other pictures throughout; along one pair only where the
+        // masks changed. The grille frames lie within the amp.
+        const auto amp = rect ("amp").expanded (1.5f);
+        if (p.index != pair.index)
+            add (amp);
+        else
+            for (const auto& area : maskChanges (p.index, pair.t, p.t))
+                add (area.getIntersection (amp));
     }
+
+    if (current.weight != drawn.weight)
+        add (rect ("knob").expanded (1.5f));
 
     if (current.squash != drawn.squash)
     {
-        dirty = unite (dirty, hippoArea (drawn.squash));
-        dirty = unite (dirty, hippoArea (current.squash));
-        dirty = unite (dirty, buttonArea (current.buttonPhase, current.squash));
+        add (hippoArea (drawn.squash));
+        add (hippoArea (current.squash));
+        add (buttonArea (current.buttonPhase, current.squash));
     }
 
     if (current.pumpFrame != drawn.pumpFrame)
-        dirty = unite (dirty, grilleArea (p));
+        add (grilleArea (p));
 
     if (current.glow != drawn.glow || current.flicker != drawn.flicker)
-        dirty = unite (dirty, raysArea (1.0f));
+        add (raysArea (1.0f));
 
     if (current.blink != drawn.blink)
-        dirty = unite (dirty, eyesArea (current.squash));
+        add (eyesArea (current.squash));
 
     for (int i = 0; i < 2; ++i)
         if (current.wobbleX[i] != drawn.wobbleX[i] || current.wobbleAlpha[i] != drawn.wobbleAlpha[i])
-            dirty = unite (dirty, wobbleArea (i));
+            add (wobbleArea (i));
 
     if (current.buttonPhase != drawn.buttonPhase)
     {
-        dirty = unite (dirty, buttonArea (current.buttonPhase, current.squash));
-        dirty = unite (dirty, buttonArea (drawn.buttonPhase, drawn.squash));
+        add (buttonArea (current.buttonPhase, current.squash));
+        add (buttonArea (drawn.buttonPhase, drawn.squash));
     }
 
     for (int j = 0; j < dustCount; ++j)
     {
         if (current.puffPhase[j] != drawn.puffPhase[j])
         {
-            dirty = unite (dirty, puffArea (j, current.puffPhase[j]));
-            dirty = unite (dirty, puffArea (j, drawn.puffPhase[j]));
+            add (puffArea (j, current.puffPhase[j]));
+            add (puffArea (j, drawn.puffPhase[j]));
         }
     }
 
     // A few more pictures of the levels on show or coming; those on show are repainted from them.
-    dirty = unite (dirty, makeLevels (p, levelPixelsPerStep));
+    add (makeLevels (p, levelPixelsPerStep));
 
     // 19-20: hand over to painting, then keep the dial on the drawn knob.
     pair = p;
     drawn = current;
-    repaintDesign (dirty);
+    for (const auto& area : dirty)
+        repaintDesign (area);
     placeDial();
 }
 

@@ -435,23 +435,41 @@ TEST_F (SceneAnimation, ASettledSceneRepaintsNothing)
 TEST_F (SceneAnimation, ChangesRepaintTheRegionsTheyTouch)
 {
     auto& recorder = recordRepaints (*editor);
+    auto repainted = [&recorder] (juce::Rectangle<int> area)
+    {
+        return std::any_of (recorder.areas.begin(), recorder.areas.end(),
+                            [area] (auto r) { return r.contains (area); });
+    };
+    const auto amp = probe().rect ("amp").getSmallestIntegerContainer().getIntersection (editor->getLocalBounds());
 
     // The pump frame changing repaints the grille.
     probe().pumpLevel() = 0.5f;
     recorder.areas.clear();
     step (0.0f);
     ASSERT_EQ (recorder.areas.size(), 1u);
-    const auto grille = probe().grilleArea (probe().pair()).getSmallestIntegerContainer();
-    EXPECT_TRUE (recorder.areas[0].contains (grille));
+    EXPECT_TRUE (repainted (probe().grilleArea (probe().pair()).getSmallestIntegerContainer()));
 
-    // A weight change repaints the amp, knob and hippo.
+    // A weight change within a level repaints the knob and the hippo it squashes, not the amp.
     setWeight (processor, 31.0f);
     recorder.areas.clear();
     step();
-    ASSERT_EQ (recorder.areas.size(), 1u);
-    EXPECT_TRUE (recorder.areas[0].contains (
-        probe().rect ("amp").getSmallestIntegerContainer().getIntersection (editor->getLocalBounds())));
-    EXPECT_TRUE (recorder.areas[0].contains (probe().rect ("knob").getSmallestIntegerContainer()));
+    EXPECT_TRUE (repainted (probe().rect ("knob").getSmallestIntegerContainer()));
+    EXPECT_TRUE (repainted (probe().hippoArea (probe().current().squash).getSmallestIntegerContainer().getIntersection (
+        editor->getLocalBounds())));
+    EXPECT_FALSE (repainted (amp));
+
+    // Entering another level pair repaints the whole amp; a step along the fade only where its masks
+    // changed, which is less than the amp.
+    recorder.areas.clear();
+    editor->holdDrawingsForTool (3.3f);
+    EXPECT_TRUE (repainted (amp));
+
+    recorder.areas.clear();
+    editor->holdDrawingsForTool (3.35f);
+    EXPECT_FALSE (repainted (amp));
+    const bool onAmp = std::any_of (recorder.areas.begin(), recorder.areas.end(),
+                                    [&] (auto r) { return amp.expanded (4).contains (r); });
+    EXPECT_TRUE (onAmp) << "the fade's step repainted nothing of the amp";
 }
 
 TEST_F (SceneAnimation, EachStepKeepsTheDialOnTheKnob)

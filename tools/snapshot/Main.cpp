@@ -180,12 +180,12 @@ void setWeight (QuibProcessor& processor, float weight)
 // Records the areas the editor asks to repaint, as a window's peer would collect them.
 struct Invalidated : juce::CachedComponentImage
 {
-    juce::Rectangle<int> region;
+    juce::RectangleList<int> region;
     void paint (juce::Graphics&) override {}
     bool invalidateAll() override { return false; }
     bool invalidate (const juce::Rectangle<int>& area) override
     {
-        region = region.isEmpty() ? area : region.getUnion (area);
+        region.add (area);
         return false;
     }
     void releaseResources() override {}
@@ -215,11 +215,11 @@ struct Report
         editor.setVisible (true);
         invalidated = new Invalidated();
         editor.setCachedComponentImage (invalidated);
-        paint (editor, scale, editor.getLocalBounds());
+        paint (editor, scale, juce::RectangleList<int> (editor.getLocalBounds()));
         note (editor);
     }
 
-    void paint (QuibEditor& editor, float scale, juce::Rectangle<int> region)
+    void paint (QuibEditor& editor, float scale, const juce::RectangleList<int>& region)
     {
         juce::Graphics g (screen);
         g.addTransform (juce::AffineTransform::scale (scale));
@@ -229,7 +229,7 @@ struct Report
 
     void step (QuibEditor& editor, float scale, float seconds, double now)
     {
-        invalidated->region = {};
+        invalidated->region.clear();
         const auto begin = std::chrono::steady_clock::now();
         editor.stepForTool (seconds);
         if (!invalidated->region.isEmpty())
