@@ -851,6 +851,12 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
     for (size_t i = 0; i < pairLevels && !spentAll; ++i)
         spentAll = !makeOne (i, levelArt[wanted[i]].amp, onlyShown) && !onlyShown;
 
+    // Then the amps of the levels coming, before anyone's face or grille: entering a pair whose amp has
+    // no picture costs far more than drawing those from the art.
+    for (size_t i = pairLevels; !onlyShown && i < wanted.size() && !spentAll; ++i)
+        if (d.steps - d.wantedSince[wanted[i]] >= decodeLeadSteps)
+            spentAll = !makeOne (i, levelArt[wanted[i]].amp, false);
+
     for (size_t i = 0; onlyShown && i < pairLevels; ++i)
         for (auto* piece : piecesOf (levelArt[wanted[i]]))
             makeOne (i, piece, true);
