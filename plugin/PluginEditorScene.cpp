@@ -565,7 +565,12 @@ void QuibEditor::tick (float dt)
     if (p.index != pair.index || p.t != pair.t)
     {
         rebuildMasks (p.index, p.t);
-        add (fallenArea().expanded (1.5f));
+
+        // The fallen piece shows only from the middle of the top pair's crossing.
+        juce::AffineTransform fall;
+        float shadow = 0.0f;
+        if (fallenPose (drawn.statePos, fall, shadow) || fallenPose (current.statePos, fall, shadow))
+            add (fallenArea().expanded (1.5f));
         add (hippoArea (drawn.squash));
         add (hippoArea (current.squash));
 
