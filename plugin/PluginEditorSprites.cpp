@@ -69,13 +69,17 @@ constexpr int squashSpareRows = 8;
 constexpr int squashSpareFraction = 16;
 
 // Device pixels resampled or masked per band when a piece is drawn through the working picture: a
-// megabyte of working space.
+// megabyte of working space. Bands of narrow pieces are kept as short as those of wide ones: the
+// working picture is as wide as the widest band and as tall as the tallest, so tall narrow bands
+// beside wide ones would make it several times the space either needs.
 constexpr int scaledBandPixels = 1 << 18;
+constexpr int largestBandRows = 96;
 
 // Rows of `area` in one band.
 int bandRowsOf (juce::Rectangle<int> area)
 {
-    return juce::jlimit (1, std::max (1, area.getHeight()), scaledBandPixels / std::max (1, area.getWidth()));
+    return juce::jlimit (1, std::max (1, std::min (largestBandRows, area.getHeight())),
+                         scaledBandPixels / std::max (1, area.getWidth()));
 }
 
 // Calls `useBand` with each band of `area`, top to bottom.
