@@ -638,6 +638,10 @@ bool QuibEditor::useDeviceScale (float physicalScale)
     juce::Graphics g (d.background.image);
     g.addTransform (juce::AffineTransform::scale (physicalScale));
     jw::EditorBase::paint (g);
+
+    // Then the working picture, before the other pictures can take its room: without it every piece
+    // drawn anew each paint would fall back to the framework's far slower drawing.
+    scratchFor ({w, largestBandRows});
     return true;
 }
 
@@ -1504,21 +1508,25 @@ bool QuibEditor::drawTurned (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     if (bounds.isEmpty())
         return true;
 
-    if (!scratchFor (bounds))
+    // A band of rows at a time, so that the working picture need be no taller than any other band.
+    if (!scratchFor (bounds.withHeight (bandRowsOf (bounds))))
         return false;
 
-    const auto region = bounds.withZeroOrigin();
-    d.scratch.clear (region);
-    {
-        juce::Graphics turned (d.scratch);
-        turned.reduceClipRegion (region);
-        turned.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        turned.addTransform (toDevice.translated ((float)-bounds.getX(), (float)-bounds.getY()));
-        const float scale = skin.pixelScale (g) * std::sqrt (std::abs (transform.getDeterminant()));
-        piece.draw (turned, area, scale, juce::RectanglePlacement::stretchToFit);
-    }
-
-    blit (g, {d.scratch.getClippedImage (region), bounds.getPosition()}, opacity);
+    const float scale = skin.pixelScale (g) * std::sqrt (std::abs (transform.getDeterminant()));
+    forEachBand (bounds,
+                 [&] (juce::Rectangle<int> band)
+                 {
+                     const auto region = band.withZeroOrigin();
+                     d.scratch.clear (region);
+                     {
+                         juce::Graphics turned (d.scratch);
+                         turned.reduceClipRegion (region);
+                         turned.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+                         turned.addTransform (toDevice.translated ((float)-band.getX(), (float)-band.getY()));
+                         piece.draw (turned, area, scale, juce::RectanglePlacement::stretchToFit);
+                     }
+                     blit (g, {d.scratch.getClippedImage (region), band.getPosition()}, opacity);
+                 });
     return true;
 }
 
