@@ -706,3 +706,20 @@ TEST (SceneDeviceArt, APartMadeAmpShowsItsRowsMadeAndTheArtBelowThem)
         }
     }
 }
+
+TEST (SceneDeviceArt, TheWorkingPictureIsThereWhenTheOtherPicturesFillTheBudget)
+{
+    // Opening on the lowest level of a large window on a display of scale 2 fills the budget with the
+    // pictures of the levels either side. The working picture must be made first: without it the hippo,
+    // the faces and the puffs are drawn by the framework, several times slower.
+    QuibProcessor processor;
+    setWeight (processor, 0.0f);
+    QuibEditor editor (processor);
+    editor.setSize (1920, 1433);
+    QuibEditorProbe probe{editor};
+    renderAt (editor, 2.0f);
+
+    EXPECT_GT (probe.deviceArtBytes(), 90LL * 1024 * 1024) << "the budget was expected to be nearly full";
+    EXPECT_LE (probe.deviceArtBytes(), 96LL * 1024 * 1024);
+    EXPECT_TRUE (probe.hasWorkingPicture());
+}

@@ -54,6 +54,7 @@ struct QuibEditorProbe
     juce::int64 deviceArtBytes() const { return e.deviceArtBytes(); }
     bool hasAmpPicture (int weight) const { return e.ampFor (weight) != nullptr; }
     bool holdsFadedAmpPicture() const { return e.deviceArt.fadedAmp.image.isValid(); }
+    bool hasWorkingPicture() const { return e.deviceArt.scratch.isValid(); }
     int ampPictureHeight (int weight) const { return e.deviceArt.amps.at (weight).image.getHeight(); }
     // The amp picture of `weight` as if only its first `rows` were made: the rest is overwritten.
     void unmakeAmpRows (int weight, int rows)
