@@ -337,7 +337,7 @@ std::vector<juce::Rectangle<float>> QuibEditor::maskChanges (int index, float fr
     // Where the higher level shows between the two fade positions, as painting draws it: a settled pair
     // draws one level whole, without the masks.
     uint8_t before[256], after[256];
-    auto coverageAt = [this] (float t, uint8_t* coverage)
+    auto coverageAt = [] (float t, uint8_t* coverage)
     {
         if (t <= 0.0f || t >= 1.0f)
             std::fill_n (coverage, 256, (uint8_t)(t <= 0.0f ? 0 : 255));

@@ -196,9 +196,11 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
     // Per column: its first source column, the blend weight and how much of the column the piece covers;
     // and for the widest loop the two taps' weights, four of each. Columns covered whole run from
     // `wholeFrom` to `wholeTo`.
+    const bool wide = hasAvx2() && QuibEditor::wideResampling;
     auto& columnTaps = work.columnTaps;
     columnTaps.resize ((size_t)width * 3);
-    work.columnWeights.resize ((size_t)width * 8);
+    if (wide)
+        work.columnWeights.resize ((size_t)width * 8);
     int wholeFrom = width, wholeTo = 0;
     for (int x = 0; x < width; ++x)
     {
@@ -209,8 +211,11 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
         columnTaps[(size_t)x * 3] = tap.first;
         columnTaps[(size_t)x * 3 + 1] = tap.weight;
         columnTaps[(size_t)x * 3 + 2] = coverage;
-        std::fill_n (work.columnWeights.begin() + (std::ptrdiff_t)x * 8, 4, (uint16_t)(256 - tap.weight));
-        std::fill_n (work.columnWeights.begin() + (std::ptrdiff_t)x * 8 + 4, 4, (uint16_t)tap.weight);
+        if (wide)
+        {
+            std::fill_n (work.columnWeights.begin() + (std::ptrdiff_t)x * 8, 4, (uint16_t)(256 - tap.weight));
+            std::fill_n (work.columnWeights.begin() + (std::ptrdiff_t)x * 8 + 4, 4, (uint16_t)tap.weight);
+        }
         if (coverage >= 256)
         {
             wholeFrom = std::min (wholeFrom, x);
@@ -219,7 +224,6 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
     }
 
     // Partly covered columns lie only at the edges; the widest loop needs whole ones between.
-    const bool wide = hasAvx2() && QuibEditor::wideResampling;
     for (int x = wholeFrom; x < wholeTo; ++x)
         if (columnTaps[(size_t)x * 3 + 2] < 256)
             wholeTo = wholeFrom;
