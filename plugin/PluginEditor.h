@@ -228,9 +228,9 @@ public:
         std::vector<uint16_t> blendedRow;
     };
 
-    // Whether the resampler may use its widest loop where the processor has it; tests turn it off to
-    // compare.
-    static inline bool wideResampling = true;
+    // Whether the pixel loops may use their widest (AVX2) form where the processor has it; tests turn it
+    // off to compare.
+    static inline bool wideLoops = true;
 
 private:
     struct DeviceArt

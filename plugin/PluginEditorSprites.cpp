@@ -124,7 +124,7 @@ Tap tapAt (float sourceCentre, int size)
     return {first, first + 1, hiRes & 255};
 }
 
-// Whether this processor has AVX2, for the resampler's widest loop.
+// Whether this processor has AVX2, for the pixel loops' widest forms.
 bool hasAvx2()
 {
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -196,7 +196,7 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
     // Per column: its first source column, the blend weight and how much of the column the piece covers;
     // and for the widest loop the two taps' weights, four of each. Columns covered whole run from
     // `wholeFrom` to `wholeTo`.
-    const bool wide = hasAvx2() && QuibEditor::wideResampling;
+    const bool wide = hasAvx2() && QuibEditor::wideLoops;
     auto& columnTaps = work.columnTaps;
     columnTaps.resize ((size_t)width * 3);
     if (wide)
@@ -369,6 +369,80 @@ void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const
 // A row of premultiplied ARGB pixels scaled as the framework scales a picture drawn through a clip
 // by an image: a run of level 255 whole, a run of 254 whole after its first pixel, any other level
 // each channel times level/256, rounded down. `in` may be `out`.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// scaleByClip's sums for pixels [1, width) eight at a time, in 16-bit lanes; it stops short of the last
+// few. Returns the first pixel it left.
+__attribute__ ((target ("avx2"))) int scaleByClipEightAtATime (const uint32_t* in, uint32_t* out,
+                                                               const uint8_t* levels, int width)
+{
+    const __m128i all = _mm_set1_epi16 (255);
+    const __m128i almost = _mm_set1_epi16 (254);
+    const __m128i two = _mm_set1_epi16 (2);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 1;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m128i level = _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x)));
+        const __m128i before =
+            _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x - 1)));
+        // A comparison's true is -1: subtracting it adds one.
+        __m128i scale = _mm_sub_epi16 (level, _mm_cmpeq_epi16 (level, all));
+        scale = _mm_add_epi16 (
+            scale, _mm_and_si128 (_mm_and_si128 (_mm_cmpeq_epi16 (level, almost), _mm_cmpeq_epi16 (before, almost)), two));
+
+        // Each pixel's scale on its four channels, in the order the byte unpacking leaves the pixels.
+        const __m128i pairs0 = _mm_unpacklo_epi16 (scale, scale);
+        const __m128i pairs1 = _mm_unpackhi_epi16 (scale, scale);
+        const __m256i scaleLo = _mm256_set_m128i (_mm_unpacklo_epi32 (pairs1, pairs1), _mm_unpacklo_epi32 (pairs0, pairs0));
+        const __m256i scaleHi = _mm256_set_m128i (_mm_unpackhi_epi32 (pairs1, pairs1), _mm_unpackhi_epi32 (pairs0, pairs0));
+
+        const __m256i p = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + x));
+        const __m256i lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), scaleLo), 8);
+        const __m256i hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), scaleHi), 8);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
+    }
+    return x;
+}
+#else
+int scaleByClipEightAtATime (const uint32_t*, uint32_t*, const uint8_t*, int)
+{
+    return 1;
+}
+#endif
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// A device row of mask samples from two mask rows already blended across, sixteen at a time: the same
+// 32-bit sums and rounding as sampleMaskRows' own loop. Returns how many it wrote.
+__attribute__ ((target ("avx2"))) int maskSamplesSixteenAtATime (const uint16_t* a0, const uint16_t* a1,
+                                                                 uint32_t w1, uint8_t* samples, int width)
+{
+    const __m256i first = _mm256_set1_epi16 ((short)(256u - w1));
+    const __m256i second = _mm256_set1_epi16 ((short)w1);
+    const __m256i half = _mm256_set1_epi32 (32768);
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m256i v0 = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a0 + x));
+        const __m256i v1 = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a1 + x));
+        const __m256i lo0 = _mm256_mullo_epi16 (v0, first), hi0 = _mm256_mulhi_epu16 (v0, first);
+        const __m256i lo1 = _mm256_mullo_epi16 (v1, second), hi1 = _mm256_mulhi_epu16 (v1, second);
+        const __m256i sumLo = _mm256_srli_epi32 (
+            _mm256_add_epi32 (_mm256_add_epi32 (_mm256_unpacklo_epi16 (lo0, hi0), _mm256_unpacklo_epi16 (lo1, hi1)), half), 16);
+        const __m256i sumHi = _mm256_srli_epi32 (
+            _mm256_add_epi32 (_mm256_add_epi32 (_mm256_unpackhi_epi16 (lo0, hi0), _mm256_unpackhi_epi16 (lo1, hi1)), half), 16);
+        const __m256i words = _mm256_packus_epi32 (sumLo, sumHi);
+        const __m256i bytes = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (words, words), 0x08);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (samples + x), _mm256_castsi256_si128 (bytes));
+    }
+    return x;
+}
+#else
+int maskSamplesSixteenAtATime (const uint16_t*, const uint16_t*, uint32_t, uint8_t*, int)
+{
+    return 0;
+}
+#endif
+
 void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int width)
 {
     auto scaled = [] (uint32_t pixel, uint32_t level, uint32_t before)
@@ -382,11 +456,12 @@ void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int 
         return;
 
     out[0] = scaled (in[0], levels[0], 0);
+    const int from = hasAvx2() && QuibEditor::wideLoops ? scaleByClipEightAtATime (in, out, levels, width) : 1;
     if (in == out)
-        for (int x = 1; x < width; ++x)
+        for (int x = from; x < width; ++x)
             out[x] = scaled (out[x], levels[x], levels[x - 1]);
     else
-        for (int x = 1; x < width; ++x)
+        for (int x = from; x < width; ++x)
             out[x] = scaled (in[x], levels[x], levels[x - 1]);
 }
 
@@ -444,10 +519,37 @@ juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graph
 
 // One row of opaque RGB pixels over ARGB ones: the framework's blend of an opaque pixel is a copy with
 // alpha 255.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// Eight opaque pixels at a time, each half from sixteen bytes of which it uses twelve; it stops where the
+// last load would read past the row. Returns how many pixels it wrote.
+__attribute__ ((target ("avx2"))) int copyOpaqueEightAtATime (const uint8_t* in, uint32_t* out, int width)
+{
+    const __m256i spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                             0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
+    int x = 0;
+    for (; x + 10 <= width; x += 8)
+    {
+        const __m128i first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x * 3));
+        const __m128i second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x * 3 + 12));
+        const __m256i both = _mm256_inserti128_si256 (_mm256_castsi128_si256 (first), second, 1);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x),
+                             _mm256_or_si256 (_mm256_shuffle_epi8 (both, spread), opaque));
+    }
+    return x;
+}
+#else
+int copyOpaqueEightAtATime (const uint8_t*, uint32_t*, int)
+{
+    return 0;
+}
+#endif
+
 void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int width)
 {
+    int x = hasAvx2() && QuibEditor::wideLoops ? copyOpaqueEightAtATime (in, out, width) : 0;
+
     // Four pixels from three little-endian words.
-    int x = 0;
     for (; x + 4 <= width; x += 4)
     {
         uint32_t w[3];
@@ -1473,7 +1575,8 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
             const uint16_t* a1 = across[1];
             const uint32_t w1 = (uint32_t)tap.weight;
             const uint32_t w0 = 256u - w1;
-            for (int x = 0; x < width; ++x)
+            const int from = hasAvx2() && wideLoops ? maskSamplesSixteenAtATime (a0, a1, w1, samples, width) : 0;
+            for (int x = from; x < width; ++x)
                 samples[x] = (uint8_t)((a0[x] * w0 + a1[x] * w1 + 32768u) >> 16);
         }
 

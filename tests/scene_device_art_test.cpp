@@ -635,10 +635,11 @@ TEST (SceneDeviceArt, AFadeBlendedIntoTheWindowIsWhatItsFadedPictureShows)
     }
 }
 
-TEST (SceneDeviceArt, TheResamplersWidestLoopGivesTheFramesTheOneAtATimeLoopGives)
+TEST (SceneDeviceArt, TheWidestPixelLoopsGiveTheFramesTheNarrowLoopsGive)
 {
-    // Where the processor has the wider vector loop, the resampler uses it for columns a piece covers
-    // whole. Every frame it makes must be the one the pixel-at-a-time loop makes: settled, mid-fade and
+    // Where the processor has the wider vector loops, the resampler, the opaque copy, the mask's samples
+    // and the scaling by the mask use them. Every frame they make must be the one the narrower loops
+    // make: settled, mid-fade (the fade up to 30 scales the lower level by the mask's complement) and
     // squashed, at display scales that put pieces on fractional device pixels.
     struct Case
     {
@@ -651,6 +652,7 @@ TEST (SceneDeviceArt, TheResamplersWidestLoopGivesTheFramesTheOneAtATimeLoopGive
         {2.0f, 30.0f, {2, 30, 47, 0.0f}, 0.0f},
         {3.0f, 56.0f, {3, 47, 65, 0.4f}, 4.2f},
         {1.25f, 90.0f, {5, 82, 100, 0.8f}, -3.1f},
+        {1.5f, 22.0f, {1, 15, 30, 0.45f}, 2.0f},
     };
 
     auto frame = [] (const Case& c)
@@ -667,11 +669,11 @@ TEST (SceneDeviceArt, TheResamplersWidestLoopGivesTheFramesTheOneAtATimeLoopGive
 
     for (const auto& c : cases)
     {
-        QuibEditor::wideResampling = true;
+        QuibEditor::wideLoops = true;
         const auto wide = frame (c);
-        QuibEditor::wideResampling = false;
+        QuibEditor::wideLoops = false;
         const auto narrow = frame (c);
-        QuibEditor::wideResampling = true;
+        QuibEditor::wideLoops = true;
 
         const auto d = compare (wide, narrow);
         EXPECT_EQ (d.count, 0) << "at scale " << c.physicalScale << ": first at " << d.first.toString();
