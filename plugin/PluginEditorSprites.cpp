@@ -328,6 +328,33 @@ void blendOver (uint8_t* __restrict rgb, const uint8_t* __restrict argb, int wid
     }
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// blendRow's sums sixteen bytes at a time. Returns how many bytes it wrote.
+__attribute__ ((target ("avx2"))) int blendBytesSixteenAtATime (const uint8_t* lo, const uint8_t* hi,
+                                                                const uint16_t* weights, uint8_t* out, int bytes)
+{
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16)
+    {
+        const __m256i l = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lo + i)));
+        const __m256i h = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (hi + i)));
+        const __m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (weights + i));
+        const __m256i d = _mm256_sub_epi16 (h, l);
+        const __m256i low = _mm256_mullo_epi16 (d, w);
+        const __m256i high = _mm256_sub_epi16 (_mm256_mulhi_epu16 (d, w), _mm256_and_si256 (w, _mm256_srai_epi16 (d, 15)));
+        const __m256i v = _mm256_add_epi16 (l, _mm256_add_epi16 (high, _mm256_srli_epi16 (low, 15)));
+        const __m256i packed = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (v, v), 0x08);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm256_castsi256_si128 (packed));
+    }
+    return i;
+}
+#else
+int blendBytesSixteenAtATime (const uint8_t*, const uint8_t*, const uint16_t*, uint8_t*, int)
+{
+    return 0;
+}
+#endif
+
 // One row of two RGB pictures blended by a mask row: `weights` is working space of three values a
 // pixel. Each byte becomes lo + ((hi - lo) * mask * 257 + 32768) >> 16.
 void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const uint8_t* __restrict mask,
@@ -342,7 +369,7 @@ void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const
     }
 
     const int bytes = width * 3;
-    int i = 0;
+    int i = hasAvx2() && QuibEditor::wideLoops ? blendBytesSixteenAtATime (lo, hi, weights, out, bytes) : 0;
 
 #if defined(__SSE2__)
     // Eight bytes at once in 16-bit lanes: the signed difference times the unsigned weight as a high
@@ -366,9 +393,6 @@ void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const
         out[i] = (uint8_t)(lo[i] + ((((int)hi[i] - (int)lo[i]) * (int)weights[i] + 32768) >> 16));
 }
 
-// A row of premultiplied ARGB pixels scaled as the framework scales a picture drawn through a clip
-// by an image: a run of level 255 whole, a run of 254 whole after its first pixel, any other level
-// each channel times level/256, rounded down. `in` may be `out`.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // scaleByClip's sums for pixels [1, width) eight at a time, in 16-bit lanes; it stops short of the last
 // few. Returns the first pixel it left.
@@ -443,6 +467,9 @@ int maskSamplesSixteenAtATime (const uint16_t*, const uint16_t*, uint32_t, uint8
 }
 #endif
 
+// A row of premultiplied ARGB pixels scaled as the framework scales a picture drawn through a clip
+// by an image: a run of level 255 whole, a run of 254 whole after its first pixel, any other level
+// each channel times level/256, rounded down. `in` may be `out`.
 void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int width)
 {
     auto scaled = [] (uint32_t pixel, uint32_t level, uint32_t before)
@@ -517,8 +544,6 @@ juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graph
     return renderer != nullptr ? &Access::top (*renderer) : nullptr;
 }
 
-// One row of opaque RGB pixels over ARGB ones: the framework's blend of an opaque pixel is a copy with
-// alpha 255.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // Eight opaque pixels at a time, each half from sixteen bytes of which it uses twelve; it stops where the
 // last load would read past the row. Returns how many pixels it wrote.
@@ -545,6 +570,8 @@ int copyOpaqueEightAtATime (const uint8_t*, uint32_t*, int)
 }
 #endif
 
+// One row of opaque RGB pixels over ARGB ones: the framework's blend of an opaque pixel is a copy with
+// alpha 255.
 void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int width)
 {
     int x = hasAvx2() && QuibEditor::wideLoops ? copyOpaqueEightAtATime (in, out, width) : 0;
@@ -564,12 +591,52 @@ void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int 
         out[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) | ((uint32_t)in[x * 3 + 2] << 16);
 }
 
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// blendOverRow's sums eight pixels at a time. Returns how many pixels it did.
+__attribute__ ((target ("avx2"))) int blendOverEightAtATime (const uint32_t* in, uint32_t* out, int width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
+    const __m256i full = _mm256_set1_epi16 (256);
+    // Each pixel's alpha on its four 16-bit channels.
+    const __m256i alphas = _mm256_setr_epi8 (6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
+                                             6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + x));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (s, zero)) == -1)
+            continue;
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_and_si256 (s, opaque), opaque)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), s);
+            continue;
+        }
+
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (out + x));
+        const __m256i sLo = _mm256_unpacklo_epi8 (s, zero), sHi = _mm256_unpackhi_epi8 (s, zero);
+        const __m256i dLo = _mm256_unpacklo_epi8 (d, zero), dHi = _mm256_unpackhi_epi8 (d, zero);
+        const __m256i lo = _mm256_add_epi16 (
+            sLo, _mm256_srli_epi16 (_mm256_mullo_epi16 (dLo, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sLo, alphas))), 8));
+        const __m256i hi = _mm256_add_epi16 (
+            sHi, _mm256_srli_epi16 (_mm256_mullo_epi16 (dHi, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sHi, alphas))), 8));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
+    }
+    return x;
+}
+#else
+int blendOverEightAtATime (const uint32_t*, uint32_t*, int)
+{
+    return 0;
+}
+#endif
+
 // One row of premultiplied ARGB pixels over ARGB ones with the framework's arithmetic: each channel
 // becomes src + dest * (256 - src alpha) / 256 rounded down, held at 255. A clear source pixel leaves
 // the destination as it is, an opaque one replaces it.
 void blendOverRow (const uint32_t* __restrict in, uint32_t* __restrict out, int width)
 {
-    int x = 0;
+    int x = hasAvx2() && QuibEditor::wideLoops ? blendOverEightAtATime (in, out, width) : 0;
 #if defined(__SSE2__)
     // Four pixels at once in 16-bit lanes; a group wholly clear or wholly opaque takes no arithmetic.
     const __m128i zero = _mm_setzero_si128();
