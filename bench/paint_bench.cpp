@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "PluginEditor.h"
@@ -25,7 +26,7 @@ namespace
 {
 constexpr int width = 840;
 constexpr int height = 627;
-constexpr float frame = 1.0f / 60.0f;
+constexpr float frame = 1.0f / (float)QuibEditor::sceneStepsPerSecond;
 
 void setWeight (QuibProcessor& processor, float weight)
 {
@@ -244,10 +245,11 @@ void FullPaintEveryLevelAtPixelScale3 (benchmark::State& state)
 }
 
 // The slowest step of a run through every level and back with the bass line playing, as a window on a
-// display of physical scale 2 shows it: each step followed by the repaint of what it invalidated. The
-// run enters every level pair going up, falls from 100 to 0 at once and jumps back to 100, so its
-// slowest step is one that meets a level pair whose pictures are not made yet. Each iteration is one
-// run on a new editor; the time reported is the run's slowest step.
+// display of physical scale 2 shows it: each step followed by the repaint of what it invalidated, and
+// steps coming no faster than the editor's timer gives them. The run enters every level pair going up,
+// falls from 100 to 0 at once and jumps back to 100, so its slowest step is one that meets a level pair
+// whose pictures are not made yet. Each iteration is one run on a new editor; the time reported is the
+// run's slowest step.
 void worstStep (benchmark::State& state, int w, int h)
 {
     constexpr float physicalScale = 2.0f;
@@ -296,6 +298,10 @@ void worstStep (benchmark::State& state, int w, int h)
                 const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
                 runWorst = std::max (runWorst, took.count());
                 largestArt = std::max (largestArt, QuibEditorProbe::deviceArtBytes (*rig.editor));
+
+                // The next step comes when the editor's timer gives it, not sooner: the art's decoding on
+                // the pool thread has the time between steps that it has in a window.
+                std::this_thread::sleep_until (begin + std::chrono::microseconds (1000000 / QuibEditor::sceneStepsPerSecond));
             }
         }
 

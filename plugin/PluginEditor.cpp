@@ -66,7 +66,7 @@ QuibEditor::QuibEditor (QuibProcessor& p, const jw::ArtSource& source)
     {
         setupFace();
         timer.callback = [this] { faceStep (juce::Time::getMillisecondCounterHiRes()); };
-        timer.startTimerHz (60);
+        timer.startTimerHz (sceneStepsPerSecond);
     }
     else
     {
@@ -216,7 +216,7 @@ void QuibEditor::setupFace()
 void QuibEditor::faceStep (double nowMs)
 {
     // A stalled message loop must not throw the springs; a burst of callbacks must still advance.
-    float step = 1.0f / 60.0f;
+    float step = 1.0f / (float)sceneStepsPerSecond;
 
     if (lastTickMs > 0.0)
     {

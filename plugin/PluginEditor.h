@@ -31,6 +31,9 @@ public:
     // The seven drawn weight levels.
     static constexpr int stateWeights[7] = {0, 15, 30, 47, 65, 82, 100};
 
+    // How often the drawn scene steps.
+    static constexpr int sceneStepsPerSecond = 60;
+
     // Two neighbouring drawn levels and the cross-fade position between them.
     struct Pair
     {
