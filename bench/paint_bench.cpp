@@ -301,7 +301,8 @@ void worstStep (benchmark::State& state, int w, int h)
 
                 // The next step comes when the editor's timer gives it, not sooner: the art's decoding on
                 // the pool thread has the time between steps that it has in a window.
-                std::this_thread::sleep_until (begin + std::chrono::microseconds (1000000 / QuibEditor::sceneStepsPerSecond));
+                std::this_thread::sleep_until (
+                    begin + std::chrono::microseconds (1000000 / QuibEditor::sceneStepsPerSecond));
             }
         }
 

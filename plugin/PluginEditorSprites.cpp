@@ -331,7 +331,8 @@ void blendOver (uint8_t* __restrict rgb, const uint8_t* __restrict argb, int wid
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // blendRow's sums sixteen bytes at a time. Returns how many bytes it wrote.
 __attribute__ ((target ("avx2"))) int blendBytesSixteenAtATime (const uint8_t* lo, const uint8_t* hi,
-                                                                const uint16_t* weights, uint8_t* out, int bytes)
+                                                                const uint16_t* weights, uint8_t* out,
+                                                                int bytes)
 {
     int i = 0;
     for (; i + 16 <= bytes; i += 16)
@@ -341,7 +342,8 @@ __attribute__ ((target ("avx2"))) int blendBytesSixteenAtATime (const uint8_t* l
         const __m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (weights + i));
         const __m256i d = _mm256_sub_epi16 (h, l);
         const __m256i low = _mm256_mullo_epi16 (d, w);
-        const __m256i high = _mm256_sub_epi16 (_mm256_mulhi_epu16 (d, w), _mm256_and_si256 (w, _mm256_srai_epi16 (d, 15)));
+        const __m256i high =
+            _mm256_sub_epi16 (_mm256_mulhi_epu16 (d, w), _mm256_and_si256 (w, _mm256_srai_epi16 (d, 15)));
         const __m256i v = _mm256_add_epi16 (l, _mm256_add_epi16 (high, _mm256_srli_epi16 (low, 15)));
         const __m256i packed = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (v, v), 0x08);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm256_castsi256_si128 (packed));
@@ -406,23 +408,29 @@ __attribute__ ((target ("avx2"))) int scaleByClipEightAtATime (const uint32_t* i
     int x = 1;
     for (; x + 8 <= width; x += 8)
     {
-        const __m128i level = _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x)));
+        const __m128i level =
+            _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x)));
         const __m128i before =
             _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x - 1)));
         // A comparison's true is -1: subtracting it adds one.
-        __m128i scale = _mm_sub_epi16 (level, _mm_cmpeq_epi16 (level, all));
-        scale = _mm_add_epi16 (
-            scale, _mm_and_si128 (_mm_and_si128 (_mm_cmpeq_epi16 (level, almost), _mm_cmpeq_epi16 (before, almost)), two));
+        const __m128i afterAlmost =
+            _mm_and_si128 (_mm_cmpeq_epi16 (level, almost), _mm_cmpeq_epi16 (before, almost));
+        const __m128i scale = _mm_add_epi16 (_mm_sub_epi16 (level, _mm_cmpeq_epi16 (level, all)),
+                                             _mm_and_si128 (afterAlmost, two));
 
         // Each pixel's scale on its four channels, in the order the byte unpacking leaves the pixels.
         const __m128i pairs0 = _mm_unpacklo_epi16 (scale, scale);
         const __m128i pairs1 = _mm_unpackhi_epi16 (scale, scale);
-        const __m256i scaleLo = _mm256_set_m128i (_mm_unpacklo_epi32 (pairs1, pairs1), _mm_unpacklo_epi32 (pairs0, pairs0));
-        const __m256i scaleHi = _mm256_set_m128i (_mm_unpackhi_epi32 (pairs1, pairs1), _mm_unpackhi_epi32 (pairs0, pairs0));
+        const __m256i scaleLo =
+            _mm256_set_m128i (_mm_unpacklo_epi32 (pairs1, pairs1), _mm_unpacklo_epi32 (pairs0, pairs0));
+        const __m256i scaleHi =
+            _mm256_set_m128i (_mm_unpackhi_epi32 (pairs1, pairs1), _mm_unpackhi_epi32 (pairs0, pairs0));
 
         const __m256i p = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + x));
-        const __m256i lo = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), scaleLo), 8);
-        const __m256i hi = _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), scaleHi), 8);
+        const __m256i lo =
+            _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), scaleLo), 8);
+        const __m256i hi =
+            _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), scaleHi), 8);
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
     }
     return x;
@@ -450,11 +458,13 @@ __attribute__ ((target ("avx2"))) int maskSamplesSixteenAtATime (const uint16_t*
         const __m256i v1 = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a1 + x));
         const __m256i lo0 = _mm256_mullo_epi16 (v0, first), hi0 = _mm256_mulhi_epu16 (v0, first);
         const __m256i lo1 = _mm256_mullo_epi16 (v1, second), hi1 = _mm256_mulhi_epu16 (v1, second);
-        const __m256i sumLo = _mm256_srli_epi32 (
-            _mm256_add_epi32 (_mm256_add_epi32 (_mm256_unpacklo_epi16 (lo0, hi0), _mm256_unpacklo_epi16 (lo1, hi1)), half), 16);
-        const __m256i sumHi = _mm256_srli_epi32 (
-            _mm256_add_epi32 (_mm256_add_epi32 (_mm256_unpackhi_epi16 (lo0, hi0), _mm256_unpackhi_epi16 (lo1, hi1)), half), 16);
-        const __m256i words = _mm256_packus_epi32 (sumLo, sumHi);
+        // The 32-bit products of each half of the lanes, from their low and high 16 bits.
+        const __m256i sumLo =
+            _mm256_add_epi32 (_mm256_unpacklo_epi16 (lo0, hi0), _mm256_unpacklo_epi16 (lo1, hi1));
+        const __m256i sumHi =
+            _mm256_add_epi32 (_mm256_unpackhi_epi16 (lo0, hi0), _mm256_unpackhi_epi16 (lo1, hi1));
+        const __m256i words = _mm256_packus_epi32 (_mm256_srli_epi32 (_mm256_add_epi32 (sumLo, half), 16),
+                                                   _mm256_srli_epi32 (_mm256_add_epi32 (sumHi, half), 16));
         const __m256i bytes = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (words, words), 0x08);
         _mm_storeu_si128 (reinterpret_cast<__m128i*> (samples + x), _mm256_castsi256_si128 (bytes));
     }
@@ -483,7 +493,8 @@ void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int 
         return;
 
     out[0] = scaled (in[0], levels[0], 0);
-    const int from = hasAvx2() && QuibEditor::wideLoops ? scaleByClipEightAtATime (in, out, levels, width) : 1;
+    const int from =
+        hasAvx2() && QuibEditor::wideLoops ? scaleByClipEightAtATime (in, out, levels, width) : 1;
     if (in == out)
         for (int x = from; x < width; ++x)
             out[x] = scaled (out[x], levels[x], levels[x - 1]);
@@ -549,8 +560,8 @@ juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graph
 // last load would read past the row. Returns how many pixels it wrote.
 __attribute__ ((target ("avx2"))) int copyOpaqueEightAtATime (const uint8_t* in, uint32_t* out, int width)
 {
-    const __m256i spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                             0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                             -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
     int x = 0;
     for (; x + 10 <= width; x += 8)
@@ -599,8 +610,8 @@ __attribute__ ((target ("avx2"))) int blendOverEightAtATime (const uint32_t* in,
     const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
     const __m256i full = _mm256_set1_epi16 (256);
     // Each pixel's alpha on its four 16-bit channels.
-    const __m256i alphas = _mm256_setr_epi8 (6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
-                                             6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    const __m256i alphas = _mm256_setr_epi8 (6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
+                                             7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
     int x = 0;
     for (; x + 8 <= width; x += 8)
     {
@@ -617,9 +628,13 @@ __attribute__ ((target ("avx2"))) int blendOverEightAtATime (const uint32_t* in,
         const __m256i sLo = _mm256_unpacklo_epi8 (s, zero), sHi = _mm256_unpackhi_epi8 (s, zero);
         const __m256i dLo = _mm256_unpacklo_epi8 (d, zero), dHi = _mm256_unpackhi_epi8 (d, zero);
         const __m256i lo = _mm256_add_epi16 (
-            sLo, _mm256_srli_epi16 (_mm256_mullo_epi16 (dLo, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sLo, alphas))), 8));
+            sLo,
+            _mm256_srli_epi16 (
+                _mm256_mullo_epi16 (dLo, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sLo, alphas))), 8));
         const __m256i hi = _mm256_add_epi16 (
-            sHi, _mm256_srli_epi16 (_mm256_mullo_epi16 (dHi, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sHi, alphas))), 8));
+            sHi,
+            _mm256_srli_epi16 (
+                _mm256_mullo_epi16 (dHi, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sHi, alphas))), 8));
         _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
     }
     return x;
@@ -1642,7 +1657,8 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
             const uint16_t* a1 = across[1];
             const uint32_t w1 = (uint32_t)tap.weight;
             const uint32_t w0 = 256u - w1;
-            const int from = hasAvx2() && wideLoops ? maskSamplesSixteenAtATime (a0, a1, w1, samples, width) : 0;
+            const int from =
+                hasAvx2() && wideLoops ? maskSamplesSixteenAtATime (a0, a1, w1, samples, width) : 0;
             for (int x = from; x < width; ++x)
                 samples[x] = (uint8_t)((a0[x] * w0 + a1[x] * w1 + 32768u) >> 16);
         }
