@@ -257,8 +257,8 @@ private:
         std::map<int, int> ampRowsMade;
         std::map<const jw::ArtImage*, Sprite> sprites;
         std::map<std::pair<const jw::ArtImage*, int>, Strip> strips;
-        // Set once the squashed pictures made room for an amp on show: from then on squashes are drawn a
-        // band at a time.
+        // Set once the squashed pictures made room for an amp on show, or one found no room: from then on
+        // squashes are drawn a band at a time.
         bool squashInBands = false;
         Sprite maskLo;
         Sprite maskHi;
@@ -332,6 +332,9 @@ private:
     // The piece's strip with its picture squashed as `transform` asks, or nullptr.
     const Strip* squashedFor (const jw::ArtImage& piece, juce::Rectangle<float> area,
                               const juce::AffineTransform& transform) const;
+    // Lets the squashed pictures go and draws squashes a band at a time from now on, at this size;
+    // whether there was a picture to let go.
+    bool squashInBandsFromNowOn() const;
     bool drawSquashed (juce::Graphics& g, const jw::ArtImage& piece, juce::Rectangle<float> area,
                        const juce::AffineTransform& transform, float opacity) const;
     // Draws the piece resampled from its art in bands of device rows, those above `fromDeviceRow` left

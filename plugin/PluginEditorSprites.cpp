@@ -996,20 +996,9 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
 
         // Then, for an amp of the pair on show, from the squashed pictures: a squash costs a pass down
         // the columns when drawn a band at a time, an amp drawn from the art a full resample.
-        if (made < 0 && i < 2 && piece == level.amp)
-        {
-            bool dropped = false;
-            for (auto& [key, strip] : d.strips)
-            {
-                dropped = dropped || strip.squashed.image.isValid();
-                strip.squashed = {};
-                strip.squashedRows = 0;
-            }
-            // For good at this size: made again, they would only be dropped at the next pair.
-            d.squashInBands = true;
-            if (dropped)
-                made = makeLevelPicture (level, piece, allowance);
-        }
+        // For good at this size: made again, they would only be dropped at the next pair.
+        if (made < 0 && i < 2 && piece == level.amp && squashInBandsFromNowOn())
+            made = makeLevelPicture (level, piece, allowance);
 
         if (made < 0)
         {
@@ -1487,8 +1476,13 @@ const QuibEditor::Strip* QuibEditor::squashedFor (const jw::ArtImage& piece, Rec
         {
             const int spare = std::max (squashSpareRows, (y1 - y0) / squashSpareFraction);
             const int rowsWanted = y1 - y0 + 2 * spare;
+            // Without room now, it would be made when room comes, in one step that makes most of the
+            // canvas's rows; squashes are drawn a band at a time at this size instead.
             if (!fits (bytesFor (juce::Image::ARGB, width, rowsWanted) - bytesOf (out.image)))
+            {
+                squashInBandsFromNowOn();
                 return nullptr;
+            }
 
             out.origin = {strip.originX, y0 - spare};
             out.image = {};
@@ -1514,6 +1508,20 @@ const QuibEditor::Strip* QuibEditor::squashedFor (const jw::ArtImage& piece, Rec
     }
 
     return &strip;
+}
+
+bool QuibEditor::squashInBandsFromNowOn() const
+{
+    auto& d = deviceArt;
+    bool dropped = false;
+    for (auto& [key, strip] : d.strips)
+    {
+        dropped = dropped || strip.squashed.image.isValid();
+        strip.squashed = {};
+        strip.squashedRows = 0;
+    }
+    d.squashInBands = true;
+    return dropped;
 }
 
 bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect area,

@@ -561,6 +561,35 @@ TEST (SceneDeviceArt, SquashesDrawnABandAtATimeAreWhatTheirPicturesShow)
     }
 }
 
+TEST (SceneDeviceArt, ASquashedPictureWithoutRoomIsNotMadeWhenRoomComesLater)
+{
+    // A squashed hippo at 1920x1433 on a display of scale 2 is some 19 MB, most of the canvas's rows:
+    // made in the middle of a run, when a level's pictures make room, it is one step of tens of
+    // milliseconds. Where it first finds no room, squashes are drawn a band at a time from then on.
+    QuibProcessor processor;
+    setWeight (processor, 0.0f);
+    QuibEditor editor (processor);
+    editor.setSize (1920, 1433);
+    QuibEditorProbe probe{editor};
+    renderAt (editor, 2.0f);
+    ASSERT_GT (probe.deviceArtBytes(), 90LL * 1024 * 1024) << "the budget was expected to be nearly full";
+
+    auto s = settled (0.0f, 0.0f);
+    s.squash = 3.0f;
+    probe.show (s, {0, 0, 15, 0.0f});
+    const auto inBands = renderAt (editor, 2.0f);
+    ASSERT_FALSE (probe.holdsSquashedPictures());
+
+    probe.dropLevelPictures();
+    ASSERT_LT (probe.deviceArtBytes(), 48LL * 1024 * 1024) << "room for the squashed pictures was expected";
+
+    s.squash = 3.5f;
+    probe.show (s, {0, 0, 15, 0.0f});
+    const auto later = renderAt (editor, 2.0f);
+    EXPECT_FALSE (probe.holdsSquashedPictures());
+    EXPECT_GT (compare (inBands, later).count, 0) << "the second squash was expected to show";
+}
+
 TEST (SceneDeviceArt, AFadeBlendedIntoTheWindowIsWhatItsFadedPictureShows)
 {
     // Where the window's pixels can be written directly, a fade of two amp pictures is first painted by

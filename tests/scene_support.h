@@ -66,11 +66,12 @@ struct QuibEditorProbe
         e.deviceArt.baseLevel = -1;
     }
     // From now on squashes are drawn a band at a time, as when their pictures made room for an amp.
-    void squashInBands()
+    void squashInBands() { e.squashInBandsFromNowOn(); }
+    // Lets every level's pictures go, as levels no longer wanted do.
+    void dropLevelPictures()
     {
-        e.deviceArt.squashInBands = true;
-        for (auto& [key, strip] : e.deviceArt.strips)
-            strip.squashed = {};
+        for (const auto& level : e.levelArt)
+            e.dropLevel (level);
     }
     bool holdsSquashedPictures() const
     {
