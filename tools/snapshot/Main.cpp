@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <thread>
 #include <vector>
 
 #include "PluginEditor.h"
@@ -44,9 +45,9 @@ const char* const usage = R"(usage: quib_snapshot --out DIR [options]
   --block N           audio block size in samples (default 256)
   --rate HZ           sample rate for the built-in bass line (default 48000)
   --areas             draw the editor's area hooks on the frames and list them in areas.csv
-  --report            repaint only what each step invalidates, as a window would, and print the
-                      slowest step (the step and that repaint), the device pictures' bytes and the
-                      bytes the allocator holds
+  --report            repaint only what each step invalidates, as a window would, with steps no
+                      faster than --step apart, and print the slowest step (the step and that
+                      repaint), the device pictures' bytes and the bytes the allocator holds
 
 Writes frame_NNNNN.png and activity.csv (time, weight, squash, pump frame, glow, puffs, button,
 blinking for every written frame) into DIR.
@@ -243,6 +244,10 @@ struct Report
             worstAt = now;
         }
         note (editor);
+
+        // The next step comes no sooner than a window's timer would give it: the art's decoding on the
+        // pool thread has the time between steps that it has there.
+        std::this_thread::sleep_until (begin + std::chrono::duration<double> (seconds));
     }
 
     void note (const QuibEditor& editor)
