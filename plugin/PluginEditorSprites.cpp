@@ -135,6 +135,9 @@ bool hasAvx2()
 #endif
 }
 
+// The pixel loops' widest forms, used where hasAvx2() says the processor has them. Each gives what its
+// narrower loop gives, to the bit, for as many pixels as it takes whole groups of, and returns where it
+// stopped; the narrower loop does the rest. Elsewhere they do nothing.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // Device pixels i and i + 1 across a row of blended source rows, in the two lanes as four 32-bit
 // channels each: the same sums and rounding as the one-pixel loop in resampleRows.
@@ -170,8 +173,174 @@ __attribute__ ((target ("avx2"))) int acrossFourAtATime (const uint16_t* row, co
     }
     return x;
 }
+
+// blendRow's sums sixteen bytes at a time. Returns how many bytes it wrote.
+__attribute__ ((target ("avx2"))) int blendBytesSixteenAtATime (const uint8_t* lo, const uint8_t* hi,
+                                                                const uint16_t* weights, uint8_t* out,
+                                                                int bytes)
+{
+    int i = 0;
+    for (; i + 16 <= bytes; i += 16)
+    {
+        const __m256i l = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lo + i)));
+        const __m256i h = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (hi + i)));
+        const __m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (weights + i));
+        const __m256i d = _mm256_sub_epi16 (h, l);
+        const __m256i low = _mm256_mullo_epi16 (d, w);
+        const __m256i high =
+            _mm256_sub_epi16 (_mm256_mulhi_epu16 (d, w), _mm256_and_si256 (w, _mm256_srai_epi16 (d, 15)));
+        const __m256i v = _mm256_add_epi16 (l, _mm256_add_epi16 (high, _mm256_srli_epi16 (low, 15)));
+        const __m256i packed = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (v, v), 0x08);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm256_castsi256_si128 (packed));
+    }
+    return i;
+}
+
+// scaleByClip's sums for pixels [1, width) eight at a time, in 16-bit lanes; it stops short of the last
+// few. Returns the first pixel it left.
+__attribute__ ((target ("avx2"))) int scaleByClipEightAtATime (const uint32_t* in, uint32_t* out,
+                                                               const uint8_t* levels, int width)
+{
+    const __m128i all = _mm_set1_epi16 (255);
+    const __m128i almost = _mm_set1_epi16 (254);
+    const __m128i two = _mm_set1_epi16 (2);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 1;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m128i level =
+            _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x)));
+        const __m128i before =
+            _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x - 1)));
+        // A comparison's true is -1: subtracting it adds one.
+        const __m128i afterAlmost =
+            _mm_and_si128 (_mm_cmpeq_epi16 (level, almost), _mm_cmpeq_epi16 (before, almost));
+        const __m128i scale = _mm_add_epi16 (_mm_sub_epi16 (level, _mm_cmpeq_epi16 (level, all)),
+                                             _mm_and_si128 (afterAlmost, two));
+
+        // Each pixel's scale on its four channels, in the order the byte unpacking leaves the pixels.
+        const __m128i pairs0 = _mm_unpacklo_epi16 (scale, scale);
+        const __m128i pairs1 = _mm_unpackhi_epi16 (scale, scale);
+        const __m256i scaleLo =
+            _mm256_set_m128i (_mm_unpacklo_epi32 (pairs1, pairs1), _mm_unpacklo_epi32 (pairs0, pairs0));
+        const __m256i scaleHi =
+            _mm256_set_m128i (_mm_unpackhi_epi32 (pairs1, pairs1), _mm_unpackhi_epi32 (pairs0, pairs0));
+
+        const __m256i p = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + x));
+        const __m256i lo =
+            _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), scaleLo), 8);
+        const __m256i hi =
+            _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), scaleHi), 8);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
+    }
+    return x;
+}
+
+// A device row of mask samples from two mask rows already blended across, sixteen at a time: the same
+// 32-bit sums and rounding as sampleMaskRows' own loop. Returns how many it wrote.
+__attribute__ ((target ("avx2"))) int maskSamplesSixteenAtATime (const uint16_t* a0, const uint16_t* a1,
+                                                                 uint32_t w1, uint8_t* samples, int width)
+{
+    const __m256i first = _mm256_set1_epi16 ((short)(256u - w1));
+    const __m256i second = _mm256_set1_epi16 ((short)w1);
+    const __m256i half = _mm256_set1_epi32 (32768);
+    int x = 0;
+    for (; x + 16 <= width; x += 16)
+    {
+        const __m256i v0 = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a0 + x));
+        const __m256i v1 = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a1 + x));
+        const __m256i lo0 = _mm256_mullo_epi16 (v0, first), hi0 = _mm256_mulhi_epu16 (v0, first);
+        const __m256i lo1 = _mm256_mullo_epi16 (v1, second), hi1 = _mm256_mulhi_epu16 (v1, second);
+        // The 32-bit products of each half of the lanes, from their low and high 16 bits.
+        const __m256i sumLo =
+            _mm256_add_epi32 (_mm256_unpacklo_epi16 (lo0, hi0), _mm256_unpacklo_epi16 (lo1, hi1));
+        const __m256i sumHi =
+            _mm256_add_epi32 (_mm256_unpackhi_epi16 (lo0, hi0), _mm256_unpackhi_epi16 (lo1, hi1));
+        const __m256i words = _mm256_packus_epi32 (_mm256_srli_epi32 (_mm256_add_epi32 (sumLo, half), 16),
+                                                   _mm256_srli_epi32 (_mm256_add_epi32 (sumHi, half), 16));
+        const __m256i bytes = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (words, words), 0x08);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (samples + x), _mm256_castsi256_si128 (bytes));
+    }
+    return x;
+}
+
+// Eight opaque pixels at a time, each half from sixteen bytes of which it uses twelve; it stops where the
+// last load would read past the row. Returns how many pixels it wrote.
+__attribute__ ((target ("avx2"))) int copyOpaqueEightAtATime (const uint8_t* in, uint32_t* out, int width)
+{
+    const __m256i spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                             -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
+    int x = 0;
+    for (; x + 10 <= width; x += 8)
+    {
+        const __m128i first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x * 3));
+        const __m128i second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x * 3 + 12));
+        const __m256i both = _mm256_inserti128_si256 (_mm256_castsi128_si256 (first), second, 1);
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x),
+                             _mm256_or_si256 (_mm256_shuffle_epi8 (both, spread), opaque));
+    }
+    return x;
+}
+
+// blendOverRow's sums eight pixels at a time. Returns how many pixels it did.
+__attribute__ ((target ("avx2"))) int blendOverEightAtATime (const uint32_t* in, uint32_t* out, int width)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
+    const __m256i full = _mm256_set1_epi16 (256);
+    // Each pixel's alpha on its four 16-bit channels.
+    const __m256i alphas = _mm256_setr_epi8 (6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
+                                             7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
+    int x = 0;
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + x));
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (s, zero)) == -1)
+            continue;
+        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_and_si256 (s, opaque), opaque)) == -1)
+        {
+            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), s);
+            continue;
+        }
+
+        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (out + x));
+        const __m256i sLo = _mm256_unpacklo_epi8 (s, zero), sHi = _mm256_unpackhi_epi8 (s, zero);
+        const __m256i dLo = _mm256_unpacklo_epi8 (d, zero), dHi = _mm256_unpackhi_epi8 (d, zero);
+        const __m256i lo = _mm256_add_epi16 (
+            sLo,
+            _mm256_srli_epi16 (
+                _mm256_mullo_epi16 (dLo, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sLo, alphas))), 8));
+        const __m256i hi = _mm256_add_epi16 (
+            sHi,
+            _mm256_srli_epi16 (
+                _mm256_mullo_epi16 (dHi, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sHi, alphas))), 8));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
+    }
+    return x;
+}
 #else
 int acrossFourAtATime (const uint16_t*, const int*, const uint16_t*, uint8_t*, int)
+{
+    return 0;
+}
+int blendBytesSixteenAtATime (const uint8_t*, const uint8_t*, const uint16_t*, uint8_t*, int)
+{
+    return 0;
+}
+int scaleByClipEightAtATime (const uint32_t*, uint32_t*, const uint8_t*, int)
+{
+    return 1;
+}
+int maskSamplesSixteenAtATime (const uint16_t*, const uint16_t*, uint32_t, uint8_t*, int)
+{
+    return 0;
+}
+int copyOpaqueEightAtATime (const uint8_t*, uint32_t*, int)
+{
+    return 0;
+}
+int blendOverEightAtATime (const uint32_t*, uint32_t*, int)
 {
     return 0;
 }
@@ -328,35 +497,6 @@ void blendOver (uint8_t* __restrict rgb, const uint8_t* __restrict argb, int wid
     }
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// blendRow's sums sixteen bytes at a time. Returns how many bytes it wrote.
-__attribute__ ((target ("avx2"))) int blendBytesSixteenAtATime (const uint8_t* lo, const uint8_t* hi,
-                                                                const uint16_t* weights, uint8_t* out,
-                                                                int bytes)
-{
-    int i = 0;
-    for (; i + 16 <= bytes; i += 16)
-    {
-        const __m256i l = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (lo + i)));
-        const __m256i h = _mm256_cvtepu8_epi16 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (hi + i)));
-        const __m256i w = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (weights + i));
-        const __m256i d = _mm256_sub_epi16 (h, l);
-        const __m256i low = _mm256_mullo_epi16 (d, w);
-        const __m256i high =
-            _mm256_sub_epi16 (_mm256_mulhi_epu16 (d, w), _mm256_and_si256 (w, _mm256_srai_epi16 (d, 15)));
-        const __m256i v = _mm256_add_epi16 (l, _mm256_add_epi16 (high, _mm256_srli_epi16 (low, 15)));
-        const __m256i packed = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (v, v), 0x08);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm256_castsi256_si128 (packed));
-    }
-    return i;
-}
-#else
-int blendBytesSixteenAtATime (const uint8_t*, const uint8_t*, const uint16_t*, uint8_t*, int)
-{
-    return 0;
-}
-#endif
-
 // One row of two RGB pictures blended by a mask row: `weights` is working space of three values a
 // pixel. Each byte becomes lo + ((hi - lo) * mask * 257 + 32768) >> 16.
 void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const uint8_t* __restrict mask,
@@ -394,88 +534,6 @@ void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const
     for (; i < bytes; ++i)
         out[i] = (uint8_t)(lo[i] + ((((int)hi[i] - (int)lo[i]) * (int)weights[i] + 32768) >> 16));
 }
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// scaleByClip's sums for pixels [1, width) eight at a time, in 16-bit lanes; it stops short of the last
-// few. Returns the first pixel it left.
-__attribute__ ((target ("avx2"))) int scaleByClipEightAtATime (const uint32_t* in, uint32_t* out,
-                                                               const uint8_t* levels, int width)
-{
-    const __m128i all = _mm_set1_epi16 (255);
-    const __m128i almost = _mm_set1_epi16 (254);
-    const __m128i two = _mm_set1_epi16 (2);
-    const __m256i zero = _mm256_setzero_si256();
-    int x = 1;
-    for (; x + 8 <= width; x += 8)
-    {
-        const __m128i level =
-            _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x)));
-        const __m128i before =
-            _mm_cvtepu8_epi16 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (levels + x - 1)));
-        // A comparison's true is -1: subtracting it adds one.
-        const __m128i afterAlmost =
-            _mm_and_si128 (_mm_cmpeq_epi16 (level, almost), _mm_cmpeq_epi16 (before, almost));
-        const __m128i scale = _mm_add_epi16 (_mm_sub_epi16 (level, _mm_cmpeq_epi16 (level, all)),
-                                             _mm_and_si128 (afterAlmost, two));
-
-        // Each pixel's scale on its four channels, in the order the byte unpacking leaves the pixels.
-        const __m128i pairs0 = _mm_unpacklo_epi16 (scale, scale);
-        const __m128i pairs1 = _mm_unpackhi_epi16 (scale, scale);
-        const __m256i scaleLo =
-            _mm256_set_m128i (_mm_unpacklo_epi32 (pairs1, pairs1), _mm_unpacklo_epi32 (pairs0, pairs0));
-        const __m256i scaleHi =
-            _mm256_set_m128i (_mm_unpackhi_epi32 (pairs1, pairs1), _mm_unpackhi_epi32 (pairs0, pairs0));
-
-        const __m256i p = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + x));
-        const __m256i lo =
-            _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpacklo_epi8 (p, zero), scaleLo), 8);
-        const __m256i hi =
-            _mm256_srli_epi16 (_mm256_mullo_epi16 (_mm256_unpackhi_epi8 (p, zero), scaleHi), 8);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
-    }
-    return x;
-}
-#else
-int scaleByClipEightAtATime (const uint32_t*, uint32_t*, const uint8_t*, int)
-{
-    return 1;
-}
-#endif
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// A device row of mask samples from two mask rows already blended across, sixteen at a time: the same
-// 32-bit sums and rounding as sampleMaskRows' own loop. Returns how many it wrote.
-__attribute__ ((target ("avx2"))) int maskSamplesSixteenAtATime (const uint16_t* a0, const uint16_t* a1,
-                                                                 uint32_t w1, uint8_t* samples, int width)
-{
-    const __m256i first = _mm256_set1_epi16 ((short)(256u - w1));
-    const __m256i second = _mm256_set1_epi16 ((short)w1);
-    const __m256i half = _mm256_set1_epi32 (32768);
-    int x = 0;
-    for (; x + 16 <= width; x += 16)
-    {
-        const __m256i v0 = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a0 + x));
-        const __m256i v1 = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (a1 + x));
-        const __m256i lo0 = _mm256_mullo_epi16 (v0, first), hi0 = _mm256_mulhi_epu16 (v0, first);
-        const __m256i lo1 = _mm256_mullo_epi16 (v1, second), hi1 = _mm256_mulhi_epu16 (v1, second);
-        // The 32-bit products of each half of the lanes, from their low and high 16 bits.
-        const __m256i sumLo =
-            _mm256_add_epi32 (_mm256_unpacklo_epi16 (lo0, hi0), _mm256_unpacklo_epi16 (lo1, hi1));
-        const __m256i sumHi =
-            _mm256_add_epi32 (_mm256_unpackhi_epi16 (lo0, hi0), _mm256_unpackhi_epi16 (lo1, hi1));
-        const __m256i words = _mm256_packus_epi32 (_mm256_srli_epi32 (_mm256_add_epi32 (sumLo, half), 16),
-                                                   _mm256_srli_epi32 (_mm256_add_epi32 (sumHi, half), 16));
-        const __m256i bytes = _mm256_permute4x64_epi64 (_mm256_packus_epi16 (words, words), 0x08);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (samples + x), _mm256_castsi256_si128 (bytes));
-    }
-    return x;
-}
-#else
-int maskSamplesSixteenAtATime (const uint16_t*, const uint16_t*, uint32_t, uint8_t*, int)
-{
-    return 0;
-}
-#endif
 
 // A row of premultiplied ARGB pixels scaled as the framework scales a picture drawn through a clip
 // by an image: a run of level 255 whole, a run of 254 whole after its first pixel, any other level
@@ -555,32 +613,6 @@ juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graph
     return renderer != nullptr ? &Access::top (*renderer) : nullptr;
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// Eight opaque pixels at a time, each half from sixteen bytes of which it uses twelve; it stops where the
-// last load would read past the row. Returns how many pixels it wrote.
-__attribute__ ((target ("avx2"))) int copyOpaqueEightAtATime (const uint8_t* in, uint32_t* out, int width)
-{
-    const __m256i spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
-                                             -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
-    int x = 0;
-    for (; x + 10 <= width; x += 8)
-    {
-        const __m128i first = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x * 3));
-        const __m128i second = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + x * 3 + 12));
-        const __m256i both = _mm256_inserti128_si256 (_mm256_castsi128_si256 (first), second, 1);
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x),
-                             _mm256_or_si256 (_mm256_shuffle_epi8 (both, spread), opaque));
-    }
-    return x;
-}
-#else
-int copyOpaqueEightAtATime (const uint8_t*, uint32_t*, int)
-{
-    return 0;
-}
-#endif
-
 // One row of opaque RGB pixels over ARGB ones: the framework's blend of an opaque pixel is a copy with
 // alpha 255.
 void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int width)
@@ -601,50 +633,6 @@ void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int 
     for (; x < width; ++x)
         out[x] = 0xff000000u | (uint32_t)in[x * 3] | ((uint32_t)in[x * 3 + 1] << 8) | ((uint32_t)in[x * 3 + 2] << 16);
 }
-
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// blendOverRow's sums eight pixels at a time. Returns how many pixels it did.
-__attribute__ ((target ("avx2"))) int blendOverEightAtATime (const uint32_t* in, uint32_t* out, int width)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i opaque = _mm256_set1_epi32 ((int)0xff000000u);
-    const __m256i full = _mm256_set1_epi16 (256);
-    // Each pixel's alpha on its four 16-bit channels.
-    const __m256i alphas = _mm256_setr_epi8 (6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6, 7, 6,
-                                             7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
-    int x = 0;
-    for (; x + 8 <= width; x += 8)
-    {
-        const __m256i s = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (in + x));
-        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (s, zero)) == -1)
-            continue;
-        if (_mm256_movemask_epi8 (_mm256_cmpeq_epi32 (_mm256_and_si256 (s, opaque), opaque)) == -1)
-        {
-            _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), s);
-            continue;
-        }
-
-        const __m256i d = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (out + x));
-        const __m256i sLo = _mm256_unpacklo_epi8 (s, zero), sHi = _mm256_unpackhi_epi8 (s, zero);
-        const __m256i dLo = _mm256_unpacklo_epi8 (d, zero), dHi = _mm256_unpackhi_epi8 (d, zero);
-        const __m256i lo = _mm256_add_epi16 (
-            sLo,
-            _mm256_srli_epi16 (
-                _mm256_mullo_epi16 (dLo, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sLo, alphas))), 8));
-        const __m256i hi = _mm256_add_epi16 (
-            sHi,
-            _mm256_srli_epi16 (
-                _mm256_mullo_epi16 (dHi, _mm256_sub_epi16 (full, _mm256_shuffle_epi8 (sHi, alphas))), 8));
-        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out + x), _mm256_packus_epi16 (lo, hi));
-    }
-    return x;
-}
-#else
-int blendOverEightAtATime (const uint32_t*, uint32_t*, int)
-{
-    return 0;
-}
-#endif
 
 // One row of premultiplied ARGB pixels over ARGB ones with the framework's arithmetic: each channel
 // becomes src + dest * (256 - src alpha) / 256 rounded down, held at 255. A clear source pixel leaves
