@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "scene_support.h"
 
 using namespace scene_test;
@@ -561,17 +563,30 @@ TEST (SceneDeviceArt, SquashesDrawnABandAtATimeAreWhatTheirPicturesShow)
     }
 }
 
+// An editor opened on the lowest level at 1920x1433 on a display of scale 2: the pictures of the levels
+// either side fill the budget.
+struct OpenedLargeOnTheLowestLevel
+{
+    QuibProcessor processor;
+    std::optional<QuibEditor> editor;
+
+    OpenedLargeOnTheLowestLevel()
+    {
+        setWeight (processor, 0.0f);
+        editor.emplace (processor);
+        editor->setSize (1920, 1433);
+        renderAt (*editor, 2.0f);
+    }
+};
+
 TEST (SceneDeviceArt, ASquashedPictureWithoutRoomIsNotMadeWhenRoomComesLater)
 {
     // A squashed hippo at 1920x1433 on a display of scale 2 is some 19 MB, most of the canvas's rows:
     // made in the middle of a run, when a level's pictures make room, it is one step of tens of
     // milliseconds. Where it first finds no room, squashes are drawn a band at a time from then on.
-    QuibProcessor processor;
-    setWeight (processor, 0.0f);
-    QuibEditor editor (processor);
-    editor.setSize (1920, 1433);
+    OpenedLargeOnTheLowestLevel opened;
+    auto& editor = *opened.editor;
     QuibEditorProbe probe{editor};
-    renderAt (editor, 2.0f);
     ASSERT_GT (probe.deviceArtBytes(), 90LL * 1024 * 1024) << "the budget was expected to be nearly full";
 
     auto s = settled (0.0f, 0.0f);
@@ -743,12 +758,8 @@ TEST (SceneDeviceArt, TheWorkingPictureIsThereWhenTheOtherPicturesFillTheBudget)
     // Opening on the lowest level of a large window on a display of scale 2 fills the budget with the
     // pictures of the levels either side. The working picture must be made first: without it the hippo,
     // the faces and the puffs are drawn by the framework, several times slower.
-    QuibProcessor processor;
-    setWeight (processor, 0.0f);
-    QuibEditor editor (processor);
-    editor.setSize (1920, 1433);
-    QuibEditorProbe probe{editor};
-    renderAt (editor, 2.0f);
+    OpenedLargeOnTheLowestLevel opened;
+    QuibEditorProbe probe{*opened.editor};
 
     EXPECT_GT (probe.deviceArtBytes(), 90LL * 1024 * 1024) << "the budget was expected to be nearly full";
     EXPECT_LE (probe.deviceArtBytes(), 96LL * 1024 * 1024);
