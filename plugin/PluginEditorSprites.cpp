@@ -135,9 +135,15 @@ bool hasAvx2()
 #endif
 }
 
-// The pixel loops' widest forms, used where hasAvx2() says the processor has them. Each gives what its
-// narrower loop gives, to the bit, for as many pixels as it takes whole groups of, and returns where it
-// stopped; the narrower loop does the rest. Elsewhere they do nothing.
+// Whether the pixel loops take their widest forms now: the processor has them and no test turned them off.
+bool wideLoopsOn()
+{
+    return hasAvx2() && QuibEditor::wideLoops;
+}
+
+// The pixel loops' widest forms, used where wideLoopsOn() says so. Each gives what its narrower loop
+// gives, to the bit, for as many pixels as it takes whole groups of, and returns where it stopped; the
+// narrower loop does the rest. Elsewhere they do nothing.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // Device pixels i and i + 1 across a row of blended source rows, in the two lanes as four 32-bit
 // channels each: the same sums and rounding as the one-pixel loop in resampleRows.
@@ -365,7 +371,7 @@ void resampleRows (const juce::Image& picture, const juce::AffineTransform& toDe
     // Per column: its first source column, the blend weight and how much of the column the piece covers;
     // and for the widest loop the two taps' weights, four of each. Columns covered whole run from
     // `wholeFrom` to `wholeTo`.
-    const bool wide = hasAvx2() && QuibEditor::wideLoops;
+    const bool wide = wideLoopsOn();
     auto& columnTaps = work.columnTaps;
     columnTaps.resize ((size_t)width * 3);
     if (wide)
@@ -511,7 +517,7 @@ void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const
     }
 
     const int bytes = width * 3;
-    int i = hasAvx2() && QuibEditor::wideLoops ? blendBytesSixteenAtATime (lo, hi, weights, out, bytes) : 0;
+    int i = wideLoopsOn() ? blendBytesSixteenAtATime (lo, hi, weights, out, bytes) : 0;
 
 #if defined(__SSE2__)
     // Eight bytes at once in 16-bit lanes: the signed difference times the unsigned weight as a high
@@ -551,8 +557,7 @@ void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int 
         return;
 
     out[0] = scaled (in[0], levels[0], 0);
-    const int from =
-        hasAvx2() && QuibEditor::wideLoops ? scaleByClipEightAtATime (in, out, levels, width) : 1;
+    const int from = wideLoopsOn() ? scaleByClipEightAtATime (in, out, levels, width) : 1;
     if (in == out)
         for (int x = from; x < width; ++x)
             out[x] = scaled (out[x], levels[x], levels[x - 1]);
@@ -617,7 +622,7 @@ juce::RenderingHelpers::SoftwareRendererSavedState* softwareStateOf (juce::Graph
 // alpha 255.
 void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int width)
 {
-    int x = hasAvx2() && QuibEditor::wideLoops ? copyOpaqueEightAtATime (in, out, width) : 0;
+    int x = wideLoopsOn() ? copyOpaqueEightAtATime (in, out, width) : 0;
 
     // Four pixels from three little-endian words.
     for (; x + 4 <= width; x += 4)
@@ -639,7 +644,7 @@ void copyOpaqueRow (const uint8_t* __restrict in, uint32_t* __restrict out, int 
 // the destination as it is, an opaque one replaces it.
 void blendOverRow (const uint32_t* __restrict in, uint32_t* __restrict out, int width)
 {
-    int x = hasAvx2() && QuibEditor::wideLoops ? blendOverEightAtATime (in, out, width) : 0;
+    int x = wideLoopsOn() ? blendOverEightAtATime (in, out, width) : 0;
 #if defined(__SSE2__)
     // Four pixels at once in 16-bit lanes; a group wholly clear or wholly opaque takes no arithmetic.
     const __m128i zero = _mm_setzero_si128();
@@ -1653,8 +1658,7 @@ void QuibEditor::sampleMaskRows (juce::Rectangle<int> area,
             const uint16_t* a1 = across[1];
             const uint32_t w1 = (uint32_t)tap.weight;
             const uint32_t w0 = 256u - w1;
-            const int from =
-                hasAvx2() && wideLoops ? maskSamplesSixteenAtATime (a0, a1, w1, samples, width) : 0;
+            const int from = wideLoopsOn() ? maskSamplesSixteenAtATime (a0, a1, w1, samples, width) : 0;
             for (int x = from; x < width; ++x)
                 samples[x] = (uint8_t)((a0[x] * w0 + a1[x] * w1 + 32768u) >> 16);
         }
