@@ -22,6 +22,14 @@ constexpr std::int64_t longAgo = -(std::int64_t (1) << 40); // lets the first on
 constexpr double silentDb = -400.0;
 
 constexpr double learningBlockSeconds = 0.05; // time step of the block logic, whatever the block's length
+// +6 dB, the highest level a restore accepts: a louder block (a burst from upstream) is learned as this,
+// so that one burst cannot lift the level so far that every later block reads as a quiet passage.
+constexpr double loudestLearnedMeanSquare = 3.9810717055349722;
+// +20 dB: the K-weighted power of an input sample, over the channels, that no program reaches.
+constexpr double burstPower = 100.0;
+// After a burst the residue's 10 Hz high-pass rings on: from the largest float driven by 27 dB it takes
+// about 1.6 s to fall below the noise floor.
+constexpr double burstHoldSeconds = 2.0;
 constexpr double detectorFloorDb = -50.0;
 constexpr double onsetRiseDb = 6.0;
 
@@ -377,6 +385,7 @@ void Engine::prepare (double newSampleRate)
     matchMaxCount = 20.0 * fs;
     priorDecay = std::exp (-1.0 / (20.0 * fs));
     matchCoeff = onePoleCoeff (0.5, fs);
+    burstHoldSamples = static_cast<std::int32_t> (nearest (burstHoldSeconds * fs));
     envelopeFloor = 0.001;
     // sqrt(3) * 10^(-96/20): uniform noise of this peak has an RMS of -96 dBFS.
     noiseAmplitude = static_cast<float> (std::sqrt (3.0) * std::pow (10.0, -96.0 / 20.0));
@@ -660,7 +669,7 @@ inline void Engine::learnLevel (Frame& f)
 
 void Engine::endLearningBlock()
 {
-    const double m = blockSum / blockCount;
+    const double m = std::min (blockSum / blockCount, loudestLearnedMeanSquare);
     const double bdb = 10.0 * std::log10 (m + 1e-30);
     blockSum = 0.0;
     blockCount = 0;
@@ -1129,6 +1138,13 @@ inline void Engine::updateLoudnessMatch (const Frame& f)
 {
     if (!matchEnabled)
         return;
+    // A burst and the ringing after it would outweigh the program in the running powers for the best
+    // part of an hour: they are left out.
+    if (f.inP > burstPower)
+    {
+        matchHold = std::max (matchHold, burstHoldSamples);
+        return;
+    }
     if (matchHold > 0)
     {
         --matchHold;

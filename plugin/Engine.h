@@ -201,6 +201,7 @@ public:
     double priorDb = 0.0;
     double priorWeight = 0.0;
     std::int32_t matchHold = 0;
+    std::int32_t burstHoldSamples = 0; // the hold after a burst (far above any program) in the input
     double partMatchDb = 0.0;
     double matchGain = 1.0;
     bool matchEnabled = true;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -117,6 +118,100 @@ TEST (EngineLearning, BlocksTwentyDecibelsBelowTheLearnedLevelAreIgnored)
             EXPECT_EQ (e.partSeconds, 5.0) << c.levelDb;
             EXPECT_EQ (e.shortMeanSquare, 0.0) << c.levelDb;
         }
+    }
+}
+
+// +6 dB is the top of what a restore accepts; a louder block, up to the largest float, counts as that.
+TEST (EngineLearning, BlocksAboveSixDecibelsAreLearnedAsSixDecibels)
+{
+    const double top = std::pow (10.0, 0.6);
+    struct Case
+    {
+        float dc;
+        double learnedMeanSquare;
+    };
+    const float justBelow = static_cast<float> (std::pow (10.0, 5.9 / 20.0));
+    const Case cases[] = {
+        {justBelow, static_cast<double> (justBelow) * justBelow}, {2.5f, top}, {1e6f, top}, {FLT_MAX, top}};
+    for (const auto& c : cases)
+    {
+        // A first block, learned whole.
+        Engine first;
+        first.latencySecondsSetting = 0.0; // every block reads the level fed
+        first.prepare (44100.0);
+        feedConstant (first, c.dc, 2205);
+        EXPECT_NEAR (first.partMeanSquare, c.learnedMeanSquare, 1e-12) << c.dc;
+        EXPECT_NEAR (first.shortMeanSquare, c.learnedMeanSquare, 1e-12) << c.dc;
+        EXPECT_LE (first.partLevelDb, 6.0) << c.dc;
+
+        // A block averaged into a settled level.
+        Engine settled;
+        settled.latencySecondsSetting = 0.0;
+        settled.prepare (44100.0);
+        settled.restoreLearned (-10.0, 10.0, 0.0);
+        const double learned = settled.partMeanSquare;
+        feedConstant (settled, c.dc, 2205);
+        EXPECT_NEAR (settled.partMeanSquare, learned + (c.learnedMeanSquare - learned) * 0.005, 1e-14)
+            << c.dc;
+    }
+}
+
+// 64 samples from an upstream plug-in blowing up, inside a -6 dBFS bass sine at weight 70.
+TEST (EngineLearning, ABurstIsForgottenAsTheProgramGoesOn)
+{
+    constexpr double fs = 48000.0;
+    constexpr int blockSize = 512;
+    constexpr int burstAt = 3 * 48000;
+    const int numSamples = 36 * 48000;
+    const double peak = std::pow (10.0, -6.0 / 20.0);
+
+    // The output's mean square over the last second, and what the run saw on the way.
+    struct Run
+    {
+        double lastSecond = 0.0;
+        double loudestLearnedDb = -400.0;
+        int nonFinite = 0;
+    };
+    const auto run = [&] (float burst)
+    {
+        Engine e;
+        e.setWeightTarget (70.0);
+        e.prepare (fs);
+        Run r;
+        std::vector<float> left (blockSize), right (blockSize);
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            for (int j = 0; j < blockSize; ++j)
+            {
+                const int t = start + j;
+                const bool inBurst = t >= burstAt && t < burstAt + 64;
+                left[j] = inBurst
+                              ? (t % 2 == 0 ? burst : -burst)
+                              : static_cast<float> (peak * std::sin (quib::signals::twoPi * 55.0 * t / fs));
+                right[j] = inBurst ? -left[j] : left[j];
+            }
+            float* ch[2] = {left.data(), right.data()};
+            e.process (ch, 2, blockSize, nullptr);
+            r.loudestLearnedDb = std::max (r.loudestLearnedDb, e.partLevelDb);
+            for (int j = 0; j < blockSize; ++j)
+            {
+                r.nonFinite += std::isfinite (left[j]) && std::isfinite (right[j]) ? 0 : 1;
+                if (start + j >= numSamples - 48000)
+                    r.lastSecond += (static_cast<double> (left[j]) * left[j] +
+                                     static_cast<double> (right[j]) * right[j]) /
+                                    96000.0;
+            }
+        }
+        return r;
+    };
+
+    const Run clean = run (0.0f);
+    for (const float burst : {100.0f, 1e6f, 1e30f, FLT_MAX})
+    {
+        const Run r = run (burst);
+        EXPECT_EQ (r.nonFinite, 0) << burst;
+        EXPECT_LE (r.loudestLearnedDb, 6.0) << burst;
+        EXPECT_NEAR (dB (r.lastSecond), dB (clean.lastSecond), 1.0) << burst;
     }
 }
 
