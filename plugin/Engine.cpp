@@ -206,9 +206,17 @@ double biquadStep (const Engine::Biquad& c, Engine::BiquadState& s, double x)
     return y;
 }
 
+// At half the rate or above, a filter's prewarped tangent turns negative or blows up and its pole leaves
+// the unit circle: at rates that low (below 3.74 kHz for the loudness shelf) each filter is designed just
+// below half the rate. The rate itself stays, so every time constant and length keeps its length in time.
+double designFrequency (double f, double fs)
+{
+    return std::min (f, 0.45 * fs);
+}
+
 Engine::FirstOrder highPass (double f, double fs)
 {
-    const double k = std::tan (pi * f / fs);
+    const double k = std::tan (pi * designFrequency (f, fs) / fs);
     Engine::FirstOrder c;
     c.b0 = 1.0 / (1.0 + k);
     c.b1 = -c.b0;
@@ -218,7 +226,7 @@ Engine::FirstOrder highPass (double f, double fs)
 
 Engine::Biquad lowPass300 (double fs)
 {
-    const double w0 = 2.0 * pi * 300.0 / fs;
+    const double w0 = 2.0 * pi * designFrequency (300.0, fs) / fs;
     const double alpha = std::sin (w0) / 1.4142135623730951;
     const double a0 = 1.0 + alpha;
     const double cw = std::cos (w0);
@@ -234,7 +242,7 @@ Engine::Biquad lowPass300 (double fs)
 // The two stages of the ITU-R BS.1770 K-weighting, for any rate.
 Engine::Biquad kWeightingShelf (double fs)
 {
-    const double K = std::tan (pi * 1681.974450955533 / fs);
+    const double K = std::tan (pi * designFrequency (1681.974450955533, fs) / fs);
     const double Vh = 1.5848647011308556;
     const double Vb = 1.2587209302325617;
     const double Q = 0.7071752369554196;
@@ -250,7 +258,7 @@ Engine::Biquad kWeightingShelf (double fs)
 
 Engine::Biquad kWeightingHighPass (double fs)
 {
-    const double K = std::tan (pi * 38.13547087602444 / fs);
+    const double K = std::tan (pi * designFrequency (38.13547087602444, fs) / fs);
     const double Q = 0.5003270373238773;
     const double a0 = 1.0 + K / Q + K * K;
     Engine::Biquad c;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -131,6 +133,63 @@ TEST (EngineFrame, TheHighestRateIsTaken)
     EXPECT_EQ (e.sampleRate, 1536000.0);
     EXPECT_EQ (e.latencySamples, 9216);
     EXPECT_EQ (e.delayLines[0].size(), 9217u);
+}
+
+// |H| of a filter at f Hz.
+double gainAt (const quib::Engine::FirstOrder& c, double f, double fs)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * f / fs); // z^-1
+    return std::abs ((c.b0 + c.b1 * z1) / (1.0 + c.a1 * z1));
+}
+
+double gainAt (const quib::Engine::Biquad& c, double f, double fs)
+{
+    const std::complex<double> z1 = std::polar (1.0, -2.0 * M_PI * f / fs);
+    return std::abs ((c.b0 + c.b1 * z1 + c.b2 * z1 * z1) / (1.0 + c.a1 * z1 + c.a2 * z1 * z1));
+}
+
+bool stable (const quib::Engine::FirstOrder& c)
+{
+    return std::fabs (c.a1) < 1.0;
+}
+
+bool stable (const quib::Engine::Biquad& c)
+{
+    return std::fabs (c.a2) < 1.0 && std::fabs (c.a1) < 1.0 + c.a2;
+}
+
+// A filter designed at or above half the rate runs away. Rates that low design each filter just below
+// half the rate; from 3.74 kHz up (the loudness shelf's limit) every filter is where it is named.
+TEST (EngineFrame, EveryFilterIsStableAtEveryRateAndHasItsCornerWhereTheRateAllows)
+{
+    constexpr double shelfHz = 1681.974450955533;
+    quib::Engine reference;
+    reference.prepare (48000.0);
+    const double shelfCornerGain = gainAt (reference.kShelf, shelfHz, 48000.0);
+
+    std::vector<double> rates = {1.0,   2.0,   3.0,    10.0,   22.0,   23.0,
+                                 200.0, 667.0, 3737.0, 3738.0, 8000.0, 1536000.0};
+    for (double fs = 1.0; fs < 1536000.0; fs *= 1.05)
+        rates.push_back (fs);
+    for (double fs : rates)
+    {
+        quib::Engine e;
+        e.prepare (fs);
+        ASSERT_EQ (e.sampleRate, fs); // the rate itself is kept
+        EXPECT_TRUE (stable (e.hp90)) << fs;
+        EXPECT_TRUE (stable (e.hp10)) << fs;
+        EXPECT_TRUE (stable (e.lp300)) << fs;
+        EXPECT_TRUE (stable (e.kShelf)) << fs;
+        EXPECT_TRUE (stable (e.kHighPass)) << fs;
+
+        // Each is 3 dB down at its corner.
+        const double corner = 1.0 / std::sqrt (2.0);
+        EXPECT_NEAR (gainAt (e.hp90, std::min (90.0, 0.45 * fs), fs), corner, 1e-9) << fs;
+        EXPECT_NEAR (gainAt (e.hp10, std::min (10.0, 0.45 * fs), fs), corner, 1e-9) << fs;
+        EXPECT_NEAR (gainAt (e.lp300, std::min (300.0, 0.45 * fs), fs), corner, 1e-9) << fs;
+        // The prewarped shelf has at its corner the gain it has at any rate.
+        EXPECT_NEAR (gainAt (e.kShelf, std::min (shelfHz, 0.45 * fs), fs), shelfCornerGain, 1e-9) << fs;
+    }
 }
 
 TEST (EngineFrame, ExpectedReductionInterpolatesAndClampsTheTable)

@@ -96,6 +96,44 @@ TEST (EngineProperties, OutputDoesNotDependOnBlockSizes)
     }
 }
 
+// Hosts may run at any rate from 1 Hz; at a few kHz and below the filters sit near half the rate. Bass,
+// full-scale noise and noise up to the largest float, at full weight, must all come out finite.
+TEST (EngineProperties, EveryRateFromOneHertzGivesFiniteOutput)
+{
+    const double rates[] = {1.0, 2.0, 10.0, 22.0, 50.0, 100.0, 667.0, 1000.0, 2000.0, 3000.0, 3300.0};
+    for (double fs : rates)
+    {
+        const auto bass = quib::signals::bassLine (fs, 20.0);
+        quib::signals::TestRandom random (static_cast<std::uint64_t> (fs));
+        std::vector<float> noise (bass.size()), hugeNoise (bass.size());
+        for (size_t j = 0; j < bass.size(); ++j)
+        {
+            noise[j] = static_cast<float> (2.0 * random.uniform() - 1.0);
+            hugeNoise[j] = noise[j] * std::numeric_limits<float>::max();
+        }
+        struct Input
+        {
+            const char* name;
+            const std::vector<float>& left;
+            const std::vector<float>& right;
+        };
+        for (const Input& input :
+             {Input{"bass", bass, bass}, Input{"noise", noise, bass}, Input{"huge noise", hugeNoise, noise}})
+        {
+            Engine e = prepared ({fs, 100.0, 3});
+            const auto run = runInBlocks (e, input.left, input.right, {1, 7, 512});
+            size_t nonFinite = 0;
+            for (size_t j = 0; j < run.left.size(); ++j)
+                nonFinite += std::isfinite (run.left[j]) && std::isfinite (run.right[j]) &&
+                                     std::isfinite (run.grDb[j]) && std::isfinite (run.matchDb[j])
+                                 ? 0
+                                 : 1;
+            EXPECT_EQ (nonFinite, 0u) << fs << " Hz, " << input.name;
+            EXPECT_TRUE (std::isfinite (e.partLevelDb) && std::isfinite (e.partMatchDb)) << fs << " Hz";
+        }
+    }
+}
+
 TEST (EngineProperties, SameSeedSameOutputOtherSeedOtherNoise)
 {
     const auto signal = quib::signals::bassLine (44100.0, 1.0);

@@ -28,7 +28,7 @@ inline std::vector<float> bassLine (double fs, double seconds, double peak = 0.5
     const double pitches[] = {41.2, 55.0, 73.4, 49.0, 61.7, 36.7};
     const double levels[] = {1.0, 0.6, 0.85, 0.4, 0.95, 0.7};
     const int numSamples = static_cast<int> (seconds * fs);
-    const int noteLength = static_cast<int> (noteSeconds * fs);
+    const int noteLength = std::max (1, static_cast<int> (noteSeconds * fs)); // a sample at rates of a few Hz
     std::vector<float> out (static_cast<size_t> (numSamples));
     double phase = 0.0;
     for (int j = 0; j < numSamples; ++j)

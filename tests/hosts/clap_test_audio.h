@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -21,7 +22,8 @@ inline const clap_id weightId = static_cast<clap_id> (juce::String ("weight").ha
 inline Signal makeInput (int channels, int frames, double sampleRate)
 {
     static constexpr double pitches[] = {41.2, 55.0, 73.4, 49.0, 61.7};
-    const auto noteLength = static_cast<int> (sampleRate * 0.3);
+    const auto noteLength =
+        std::max (1, static_cast<int> (sampleRate * 0.3)); // a sample at rates of a few Hz
     std::minstd_rand noise (7);
     std::uniform_real_distribution<float> small (-0.002f, 0.002f);
     Signal signal (static_cast<size_t> (channels), std::vector<float> (static_cast<size_t> (frames)));
