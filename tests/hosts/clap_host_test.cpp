@@ -504,6 +504,39 @@ INSTANTIATE_TEST_SUITE_P (
                (info.param.inPlace ? "InPlace" : "Separate");
     });
 
+// CLAP lets a host activate at any rate from 1 Hz; at a few kHz and below the engine's filters sit near
+// half the rate. Twenty seconds of bass at full weight must come out finite at every one.
+class ClapLowRates : public ClapPlugin, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P (ClapLowRates, BassAtFullWeightComesOutFinite)
+{
+    const double sampleRate = GetParam();
+    constexpr uint32_t largestBlock = 512;
+    ASSERT_TRUE (plugin()->activate (plugin(), sampleRate, 1, largestBlock));
+
+    const auto frames = static_cast<int> (sampleRate * 20);
+    const auto input = makeInput (2, frames, sampleRate);
+    ClapRun run;
+    runClap (plugin(), input, blockPlan (3, frames, largestBlock), {{0, 100.0}}, false, run);
+    ASSERT_TRUE (run.allProcessed);
+    EXPECT_EQ (weightOf (plugin()), 100.0);
+
+    int nonFinite = 0;
+    for (const auto& channel : run.output)
+        for (const float sample : channel)
+            nonFinite += std::isfinite (sample) ? 0 : 1;
+    EXPECT_EQ (nonFinite, 0);
+
+    plugin()->deactivate (plugin());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rates, ClapLowRates,
+                          ::testing::Values (1.0, 2.0, 10.0, 50.0, 100.0, 1000.0, 2000.0, 3000.0, 3300.0),
+                          [] (const auto& info)
+                          { return std::to_string (static_cast<int> (info.param)) + "Hz"; });
+
 TEST_F (ClapPlugin, OddEventsAreSkippedAndLateOnesApplyAtTheEnd)
 {
     ASSERT_TRUE (plugin()->activate (plugin(), 48000.0, 1, 128));
