@@ -3,13 +3,24 @@
 //
 //   quib_trace [--wav FILE | --signal bass|sine:HZ|silence] [--rate HZ] [--weight W] [--seed N]
 //              [--seconds S] [--block N] [--out FILE]
+//
+// Anything it cannot use (an argument, a file that is no regular file or cannot be read, a length or
+// a rate beyond its limits) ends it with one line on stderr and a non-zero exit.
 #include "Engine.h"
 #include "engine_signals.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -17,6 +28,14 @@
 
 namespace
 {
+
+// The rates a host can run at.
+constexpr double lowestRate = 1.0;
+constexpr double highestRate = quib::Engine::maxSampleRate;
+// Every sample is held eight times over (input, output, trace) and written as a line of CSV: about
+// 11 minutes at 48 kHz, 1 GiB of buffers and some 4 GB of CSV.
+constexpr double maxFrames = 33554432.0; // 2^25
+constexpr std::uint64_t maxWavBytes = std::uint64_t (1) << 30;
 
 struct Options
 {
@@ -30,11 +49,29 @@ struct Options
     std::string out;
 };
 
-void usage()
+const char* const usage =
+    "usage: quib_trace [--wav FILE | --signal bass|sine:HZ|silence] [--rate HZ] [--weight W]\n"
+    "                  [--seed N] [--seconds S] [--block N] [--out FILE]\n";
+
+bool fail (const std::string& message)
 {
-    std::fprintf (stderr,
-                  "usage: quib_trace [--wav FILE | --signal bass|sine:HZ|silence] [--rate HZ] [--weight W]\n"
-                  "                  [--seed N] [--seconds S] [--block N] [--out FILE]\n");
+    std::fprintf (stderr, "quib_trace: %s\n", message.c_str());
+    return false;
+}
+
+std::string number (double x)
+{
+    char text[32];
+    std::snprintf (text, sizeof text, "%.10g", x);
+    return text;
+}
+
+// A finite number, the whole text.
+bool toNumber (const char* text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod (text, &end);
+    return end != text && *end == '\0' && std::isfinite (value);
 }
 
 bool parse (int argc, char** argv, Options& o)
@@ -43,28 +80,51 @@ bool parse (int argc, char** argv, Options& o)
     {
         const std::string arg = argv[i];
         if (i + 1 >= argc)
-            return false;
+            return fail (arg + " needs a value, or is no option (see --help)");
         const char* value = argv[++i];
+        double number = 0.0;
+        char* end = nullptr;
         if (arg == "--wav")
             o.wav = value;
         else if (arg == "--signal")
             o.signal = value;
         else if (arg == "--rate")
-            o.rate = std::atof (value);
+        {
+            if (!toNumber (value, number) || !(number >= lowestRate && number <= highestRate))
+                return fail (std::string ("--rate ") + value + ": give a rate from 1 to 1536000 Hz");
+            o.rate = number;
+        }
         else if (arg == "--weight")
-            o.weight = std::atof (value);
+        {
+            if (!toNumber (value, number) || !(number >= 0.0 && number <= 100.0))
+                return fail (std::string ("--weight ") + value + ": give a weight from 0 to 100");
+            o.weight = number;
+        }
         else if (arg == "--seed")
-            o.seed = std::strtoull (value, nullptr, 10);
+        {
+            o.seed = std::strtoull (value, &end, 0);
+            if (end == value || *end != '\0')
+                return fail (std::string ("--seed ") + value + ": give a whole number");
+        }
         else if (arg == "--seconds")
-            o.seconds = std::atof (value);
+        {
+            if (!toNumber (value, number) || !(number > 0.0))
+                return fail (std::string ("--seconds ") + value + ": give a length above 0");
+            o.seconds = number;
+        }
         else if (arg == "--block")
-            o.block = std::atoi (value);
+        {
+            const long block = std::strtol (value, &end, 10);
+            if (end == value || *end != '\0' || block < 1 || block > INT_MAX)
+                return fail (std::string ("--block ") + value + ": give a block size of 1 or more samples");
+            o.block = static_cast<int> (block);
+        }
         else if (arg == "--out")
             o.out = value;
         else
-            return false;
+            return fail ("unknown option " + arg + " (see --help)");
     }
-    return o.block > 0 && o.seconds > 0.0 && o.weight >= 0.0 && o.weight <= 100.0;
+    return true;
 }
 
 std::uint32_t readLe (const unsigned char* p, int bytes)
@@ -75,15 +135,69 @@ std::uint32_t readLe (const unsigned char* p, int bytes)
     return v;
 }
 
-// Reads 16-, 24- or 32-bit integer PCM or 32-bit float WAV; keeps the first two channels.
-bool readWav (const std::string& path, std::vector<std::vector<float>>& channels, double& rate)
+// The whole of a regular file of at most maxWavBytes. A folder, a device or a pipe (which could block
+// the open, or never end) is refused before anything is read, and a file that keeps giving more than
+// it said it held is cut off at the limit.
+bool readFile (const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
 {
-    std::ifstream in (path, std::ios::binary);
-    std::vector<unsigned char> bytes ((std::istreambuf_iterator<char> (in)),
-                                      std::istreambuf_iterator<char>());
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = std::strerror (errno);
+        return false;
+    }
+    struct stat info;
+    bool ok = false;
+    if (::fstat (fd, &info) != 0)
+        error = std::strerror (errno);
+    else if (!S_ISREG (info.st_mode))
+        error = S_ISDIR (info.st_mode) ? "a folder, not a WAV file" : "a device or pipe, not a WAV file";
+    else if (static_cast<std::uint64_t> (info.st_size) > maxWavBytes)
+        error = "larger than 1 GiB";
+    else
+    {
+        ok = true;
+        bytes.clear();
+        unsigned char chunk[1 << 16];
+        for (;;)
+        {
+            const ssize_t got = ::read (fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+            {
+                error = std::strerror (errno);
+                ok = false;
+                break;
+            }
+            if (got == 0)
+                break;
+            if (bytes.size() + static_cast<std::size_t> (got) > maxWavBytes)
+            {
+                error = "larger than 1 GiB";
+                ok = false;
+                break;
+            }
+            bytes.insert (bytes.end(), chunk, chunk + got);
+        }
+    }
+    ::close (fd);
+    return ok;
+}
+
+// Reads 16-, 24- or 32-bit integer PCM or 32-bit float WAV; keeps the first two channels.
+bool readWav (const std::string& path, std::vector<std::vector<float>>& channels, double& rate,
+              std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!readFile (path, bytes, error))
+        return false;
     if (bytes.size() < 12 || std::memcmp (bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp (bytes.data() + 8, "WAVE", 4) != 0)
+    {
+        error = "not a WAV file";
         return false;
+    }
 
     int format = 0, numChannels = 0, bits = 0;
     const unsigned char* data = nullptr;
@@ -113,11 +227,19 @@ bool readWav (const std::string& path, std::vector<std::vector<float>>& channels
 
     const bool pcm = format == 1 && (bits == 16 || bits == 24 || bits == 32);
     const bool floats = format == 3 && bits == 32;
-    if (data == nullptr || numChannels < 1 || rate <= 0.0 || !(pcm || floats))
+    if (data == nullptr || numChannels < 1 || !(pcm || floats))
+    {
+        error = "not PCM 16/24/32-bit or float WAV";
         return false;
+    }
 
     const int frameBytes = numChannels * bits / 8;
     const size_t frames = dataSize / static_cast<size_t> (frameBytes);
+    if (static_cast<double> (frames) > maxFrames)
+    {
+        error = "more than " + number (maxFrames) + " samples";
+        return false;
+    }
     const int kept = std::min (numChannels, 2);
     channels.assign (static_cast<size_t> (kept), std::vector<float> (frames));
     for (size_t f = 0; f < frames; ++f)
@@ -142,48 +264,54 @@ bool readWav (const std::string& path, std::vector<std::vector<float>>& channels
 
 bool makeSignal (const Options& o, double rate, std::vector<std::vector<float>>& channels)
 {
+    if (!(o.seconds * rate <= maxFrames))
+        return fail ("--seconds " + number (o.seconds) + " at " + number (rate) + " Hz: more than " +
+                     number (maxFrames) + " samples");
     const int n = static_cast<int> (o.seconds * rate);
+    double hz = 0.0;
     if (o.signal == "bass")
         channels = {quib::signals::bassLine (rate, o.seconds),
                     quib::signals::bassLine (rate, o.seconds, 0.35, 0.325)};
     else if (o.signal == "silence")
         channels.assign (2, std::vector<float> (static_cast<size_t> (n), 0.0f));
-    else if (o.signal.rfind ("sine:", 0) == 0)
-        channels.assign (2, quib::signals::sine (rate, std::atof (o.signal.c_str() + 5), 0.5, n));
+    else if (o.signal.rfind ("sine:", 0) == 0 && toNumber (o.signal.c_str() + 5, hz))
+        channels.assign (2, quib::signals::sine (rate, hz, 0.5, n));
     else
-        return false;
+        return fail ("--signal " + o.signal + ": give bass, sine:HZ or silence");
     return true;
 }
 
-} // namespace
-
-int main (int argc, char** argv)
+int run (int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0))
+    {
+        std::fputs (usage, stdout);
+        return 0;
+    }
     Options o;
     if (!parse (argc, argv, o))
-    {
-        usage();
         return 2;
-    }
 
     std::vector<std::vector<float>> input;
     double rate = o.rate > 0.0 ? o.rate : 48000.0;
     if (!o.wav.empty())
     {
         double fileRate = 0.0;
-        if (!readWav (o.wav, input, fileRate))
+        std::string error;
+        if (!readWav (o.wav, input, fileRate, error))
         {
-            std::fprintf (stderr, "quib_trace: cannot read %s (PCM 16/24/32-bit or float WAV)\n",
-                          o.wav.c_str());
+            fail ("cannot read " + o.wav + ": " + error);
             return 1;
         }
         rate = o.rate > 0.0 ? o.rate : fileRate;
+        if (!(rate >= lowestRate && rate <= highestRate))
+        {
+            fail (o.wav + " is at " + number (fileRate) + " Hz: give --rate from 1 to 1536000 Hz");
+            return 1;
+        }
     }
     else if (!makeSignal (o, rate, input))
-    {
-        usage();
         return 2;
-    }
 
     quib::Engine engine;
     engine.setNoiseSeed (o.seed);
@@ -209,7 +337,7 @@ int main (int argc, char** argv)
         file.open (o.out);
         if (!file)
         {
-            std::fprintf (stderr, "quib_trace: cannot write %s\n", o.out.c_str());
+            fail ("cannot write " + o.out);
             return 1;
         }
     }
@@ -220,8 +348,30 @@ int main (int argc, char** argv)
         csv << j << ',' << j / rate << ',' << input[0][j] << ',' << input.back()[j] << ',' << output[0][j]
             << ',' << output.back()[j] << ',' << gr[j] << ',' << period[j] << ',' << window[j] << ','
             << match[j] << '\n';
+    csv.flush();
+    if (!csv.good())
+    {
+        fail ("cannot write " + (o.out.empty() ? std::string ("the CSV") : o.out));
+        return 1;
+    }
     std::fprintf (stderr,
                   "quib_trace: %zu samples at %g Hz, weight %g: %d onsets, learned %.2f dB, match %.2f dB\n",
                   n, rate, o.weight, engine.onsetCount, engine.partLevelDb, engine.partMatchDb);
-    return csv.good() ? 0 : 1;
+    return 0;
+}
+
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // Memory for the buffers is the one thing left that can throw.
+    try
+    {
+        return run (argc, argv);
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "quib_trace: %s\n", e.what());
+        return 1;
+    }
 }
