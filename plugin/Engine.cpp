@@ -25,7 +25,8 @@ constexpr double learningBlockSeconds = 0.05; // time step of the block logic, w
 // +6 dB, the highest level a restore accepts: a louder block (a burst from upstream) is learned as this,
 // so that one burst cannot lift the level so far that every later block reads as a quiet passage.
 constexpr double loudestLearnedMeanSquare = 3.9810717055349722;
-// +20 dB: the K-weighted power of an input sample, over the channels, that no program reaches.
+// +20 dB: the K-weighted power of an input sample, summed over the channels, that input within +6 dBFS
+// never reaches (at most about 94 at any rate from 300 Hz up).
 constexpr double burstPower = 100.0;
 // After a burst the residue's 10 Hz high-pass rings on: from the largest float driven by 27 dB it takes
 // about 1.6 s to fall below the noise floor.

@@ -215,6 +215,38 @@ TEST (EngineLearning, ABurstIsForgottenAsTheProgramGoesOn)
     }
 }
 
+// Squares up to +6 dBFS, the channels opposed, are measured sample by sample; a burst beyond that, and
+// the two seconds after it, are left out.
+TEST (EngineLearning, TheLoudnessMatchLeavesOutABurstAndTheTwoSecondsAfterIt)
+{
+    Engine e;
+    e.latencySecondsSetting = 0.0; // the match sees each sample as it is fed
+    e.prepare (48000.0);
+    const int hold = e.matchHold;
+    const float top = static_cast<float> (std::pow (10.0, 6.0 / 20.0));
+    int fed = 0;
+    const auto feedSquare = [&] (double hz, int numSamples)
+    {
+        std::vector<float> left (static_cast<size_t> (numSamples)), right = left;
+        for (int j = 0; j < numSamples; ++j, ++fed)
+        {
+            left[j] = std::fmod (hz * fed / 48000.0, 1.0) < 0.5 ? top : -top;
+            right[j] = -left[j];
+        }
+        float* ch[2] = {left.data(), right.data()};
+        e.process (ch, 2, numSamples, nullptr);
+    };
+    for (double hz : {41.0, 98.0, 1000.0, 5000.0, 12000.0})
+        feedSquare (hz, 9600);
+    EXPECT_EQ (e.matchCount, 48000 - hold);
+
+    feedConstant (e, 100.0f, 64);
+    feedSquare (98.0, 2 * 48000 - 100);
+    EXPECT_EQ (e.matchCount, 48000 - hold);
+    feedSquare (98.0, 4800);
+    EXPECT_GT (e.matchCount, 48000 - hold);
+}
+
 TEST (EngineLearning, ADropOf15DbStartsANewPartAfter161Blocks)
 {
     Engine e;
