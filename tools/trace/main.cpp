@@ -82,7 +82,7 @@ bool parse (int argc, char** argv, Options& o)
         if (i + 1 >= argc)
             return fail (arg + " needs a value, or is no option (see --help)");
         const char* value = argv[++i];
-        double number = 0.0;
+        double parsed = 0.0;
         char* end = nullptr;
         if (arg == "--wav")
             o.wav = value;
@@ -90,27 +90,27 @@ bool parse (int argc, char** argv, Options& o)
             o.signal = value;
         else if (arg == "--rate")
         {
-            if (!toNumber (value, number) || !(number >= lowestRate && number <= highestRate))
+            if (!toNumber (value, parsed) || !(parsed >= lowestRate && parsed <= highestRate))
                 return fail (std::string ("--rate ") + value + ": give a rate from 1 to 1536000 Hz");
-            o.rate = number;
+            o.rate = parsed;
         }
         else if (arg == "--weight")
         {
-            if (!toNumber (value, number) || !(number >= 0.0 && number <= 100.0))
+            if (!toNumber (value, parsed) || !(parsed >= 0.0 && parsed <= 100.0))
                 return fail (std::string ("--weight ") + value + ": give a weight from 0 to 100");
-            o.weight = number;
+            o.weight = parsed;
         }
         else if (arg == "--seed")
         {
-            o.seed = std::strtoull (value, &end, 0);
+            o.seed = std::strtoull (value, &end, 10);
             if (end == value || *end != '\0')
                 return fail (std::string ("--seed ") + value + ": give a whole number");
         }
         else if (arg == "--seconds")
         {
-            if (!toNumber (value, number) || !(number > 0.0))
+            if (!toNumber (value, parsed) || !(parsed > 0.0))
                 return fail (std::string ("--seconds ") + value + ": give a length above 0");
-            o.seconds = number;
+            o.seconds = parsed;
         }
         else if (arg == "--block")
         {
