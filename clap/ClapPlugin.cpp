@@ -2,6 +2,7 @@
 #include "StateRestoreReport.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -82,6 +83,102 @@ bool isFramedStateBlock (const juce::MemoryBlock& block)
 // Sample rates beyond this (eight times 192 kHz) are no host's; the delay line grows with the rate.
 constexpr double highestSampleRate = 1536000.0;
 constexpr double lowestSampleRate = 1.0;
+
+bool isSpace (char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether a decimal number that a double cannot hold lies above the largest double rather than below
+// the smallest: whether its first significant digit, moved by the exponent, stands above the units.
+bool isBeyondLargest (const char* first, const char* last)
+{
+    // An exponent this long already decides; bounding it keeps the sum below from overflowing.
+    constexpr long long longestExponent = 1'000'000'000'000LL;
+
+    long long place = -1; // of the first significant digit, as the digits stand
+    bool significant = false;
+    auto* p = first;
+
+    for (; p != last && isDigit (*p); ++p)
+        if (significant || *p != '0')
+        {
+            significant = true;
+            ++place;
+        }
+
+    if (p != last && *p == '.')
+        for (++p; p != last && isDigit (*p) && !significant; ++p)
+        {
+            if (*p == '0')
+                --place;
+            else
+                significant = true;
+        }
+
+    while (p != last && (isDigit (*p) || *p == '.'))
+        ++p;
+
+    long long exponent = 0;
+    bool exponentNegative = false;
+
+    if (p != last && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        if (p != last && (*p == '+' || *p == '-'))
+            exponentNegative = *p++ == '-';
+
+        for (; p != last && isDigit (*p); ++p)
+            exponent = std::min (exponent * 10 + (*p - '0'), longestExponent);
+    }
+
+    return place + (exponentNegative ? -exponent : exponent) > 0;
+}
+
+// Reads a number as a host's value box holds it: optional white space, an optional sign, decimal
+// digits with an optional point and exponent, optional white space, and nothing else, so that a
+// mistyped entry is refused rather than read as 0. The parameter's text carries no unit. Infinities
+// and NaN are refused; a number a double cannot hold reads as an infinity or a zero of its sign,
+// which the parameter's range then clamps like any number outside it.
+bool readNumber (const char* text, double& number)
+{
+    auto* p = text;
+    while (isSpace (*p))
+        ++p;
+
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    // The reader below also takes "inf", "nan" and a sign of its own.
+    if (!isDigit (*p) && *p != '.')
+        return false;
+
+    const auto* last = p + std::strlen (p);
+    double magnitude = 0.0;
+    const auto [end, error] = std::from_chars (p, last, magnitude);
+
+    if (error == std::errc::invalid_argument)
+        return false;
+
+    if (error == std::errc::result_out_of_range)
+        magnitude = isBeyondLargest (p, end) ? std::numeric_limits<double>::infinity() : 0.0;
+
+    p = end;
+    while (isSpace (*p))
+        ++p;
+
+    if (*p != '\0')
+        return false;
+
+    number = negative ? -magnitude : magnitude;
+    return true;
+}
 } // namespace
 
 // Marks, on the message thread only, that a parameter change comes from the host and must not be
@@ -443,15 +540,12 @@ bool Plugin::textToValue (clap_id id, const char* text, double& value) const
 {
     const auto* param = findParam (id);
 
-    if (param == nullptr || text == nullptr)
+    double number = 0.0;
+
+    if (param == nullptr || text == nullptr || !readNumber (text, number))
         return false;
 
-    const auto normalised = param->parameter->getValueForText (juce::String::fromUTF8 (text));
-
-    if (!std::isfinite (normalised))
-        return false;
-
-    value = toPlain (*param, normalised);
+    value = toPlain (*param, toNormalised (*param, number));
     return true;
 }
 

@@ -3,6 +3,8 @@
 #include "StateBlock.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -75,7 +77,73 @@ void boundExponent (juce::XmlElement& element, const juce::String& attribute)
     if (significant > 9)
         element.setAttribute (attribute, text.replaceSection (start, index - start, "999999999"));
 }
+
+// The framework's snapping takes an infinite value to an end of the range, before any setter can
+// tell it from 0 or 100; here it snaps to NaN instead, which the weight's setValue refuses. Finite
+// values snap exactly as the framework snaps them.
+juce::NormalisableRange<float> weightRange()
+{
+    const juce::NormalisableRange<float> framework (0.0f, 100.0f, 0.1f);
+    using Remap = juce::NormalisableRange<float>::ValueRemapFunction;
+    juce::NormalisableRange<float> range (framework.start, framework.end, Remap{}, Remap{},
+                                          [framework] (float, float, float value)
+                                          {
+                                              return std::isfinite (value)
+                                                         ? framework.snapToLegalValue (value)
+                                                         : std::numeric_limits<float>::quiet_NaN();
+                                          });
+    range.interval = framework.interval; // the value's text and the step count read it
+    return range;
+}
 } // namespace
+
+WeightParameter::WeightParameter()
+    : RangedAudioParameter (juce::ParameterID{"weight", 1}, "Weight"),
+      plain (juce::ParameterID{"weight", 1}, "Weight", weightRange(), 30.0f,
+             juce::AudioParameterFloatAttributes())
+{
+}
+
+float WeightParameter::get() const noexcept
+{
+    return plain.get();
+}
+
+const juce::NormalisableRange<float>& WeightParameter::getNormalisableRange() const
+{
+    return plain.range;
+}
+
+float WeightParameter::getValue() const
+{
+    return plainParameter().getValue();
+}
+
+void WeightParameter::setValue (float newValue)
+{
+    if (std::isfinite (newValue))
+        plainParameter().setValue (newValue);
+}
+
+float WeightParameter::getDefaultValue() const
+{
+    return plainParameter().getDefaultValue();
+}
+
+int WeightParameter::getNumSteps() const
+{
+    return plainParameter().getNumSteps();
+}
+
+juce::String WeightParameter::getText (float normalisedValue, int maximumLength) const
+{
+    return plainParameter().getText (normalisedValue, maximumLength);
+}
+
+float WeightParameter::getValueForText (const juce::String& text) const
+{
+    return plainParameter().getValueForText (text);
+}
 
 QuibProcessor::QuibProcessor()
     : AudioProcessor (BusesProperties()
@@ -93,9 +161,7 @@ QuibProcessor::~QuibProcessor() = default;
 juce::AudioProcessorValueTreeState::ParameterLayout QuibProcessor::createParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID{"weight", 1}, "Weight", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 30.0f,
-        juce::AudioParameterFloatAttributes()));
+    layout.add (std::make_unique<WeightParameter>());
     return layout;
 }
 

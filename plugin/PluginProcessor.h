@@ -8,6 +8,32 @@
 #include "Engine.h"
 #include "StateRestoreReport.h"
 
+// The `weight` parameter: the framework's float parameter, except that a value that is not a finite
+// number leaves the weight as it was, whichever route it comes by (a host's automation or patch
+// message, the editor, the parameter's own setters).
+class WeightParameter final : public juce::RangedAudioParameter
+{
+public:
+    WeightParameter();
+
+    float get() const noexcept;
+    const juce::NormalisableRange<float>& getNormalisableRange() const override;
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    int getNumSteps() const override;
+    juce::String getText (float normalisedValue, int maximumLength) const override;
+    float getValueForText (const juce::String& text) const override;
+
+private:
+    // Holds the value and makes every conversion, so that finite values behave exactly as before.
+    juce::AudioParameterFloat plain;
+    const juce::AudioProcessorParameter& plainParameter() const noexcept { return plain; }
+    juce::AudioProcessorParameter& plainParameter() noexcept { return plain; }
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WeightParameter)
+};
+
 // The audio processor every deliverable wraps: declares the buses, owns the `weight` parameter and
 // the DSP engine, runs every block through the engine in place, publishes the meters the editor
 // polls, and saves and restores the state block.

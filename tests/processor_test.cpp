@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "ProcessorFixture.h"
@@ -298,13 +299,108 @@ TEST (Processor, ConstantAnswers)
     EXPECT_EQ (processor.getBypassParameter(), nullptr);
     EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
 
-    auto* weight =
-        dynamic_cast<juce::AudioParameterFloat*> (processor.parameterState.getParameter ("weight"));
+    auto* weight = dynamic_cast<WeightParameter*> (processor.parameterState.getParameter ("weight"));
     ASSERT_NE (weight, nullptr);
     EXPECT_EQ (weight->getName (100), "Weight");
     EXPECT_EQ (weight->get(), 30.0f);
-    EXPECT_EQ (weight->range.start, 0.0f);
-    EXPECT_EQ (weight->range.end, 100.0f);
-    EXPECT_FLOAT_EQ (weight->range.interval, 0.1f);
+    EXPECT_EQ (weight->getNormalisableRange().start, 0.0f);
+    EXPECT_EQ (weight->getNormalisableRange().end, 100.0f);
+    EXPECT_FLOAT_EQ (weight->getNormalisableRange().interval, 0.1f);
     EXPECT_EQ (processor.getParameters().size(), 1);
+}
+
+TEST (Processor, FiniteWeightsBehaveAsTheFrameworksFloatParameter)
+{
+    // The parameter as it was before it refused values that are not finite: every finite value must
+    // convert, store and read as text exactly as there, so that saved states stay byte for byte.
+    const juce::AudioParameterFloat framework (juce::ParameterID{"weight", 1}, "Weight",
+                                               juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 30.0f);
+    const auto& expected = static_cast<const juce::AudioProcessorParameter&> (framework);
+    QuibProcessor processor;
+    auto& weight = *processor.parameterState.getParameter ("weight");
+
+    EXPECT_EQ (weight.getDefaultValue(), expected.getDefaultValue());
+    EXPECT_EQ (weight.getNumSteps(), expected.getNumSteps());
+    EXPECT_EQ (weight.getLabel(), expected.getLabel());
+    EXPECT_EQ (weight.isDiscrete(), expected.isDiscrete());
+
+    for (int i = -1100; i <= 11100; ++i)
+    {
+        const auto plain = static_cast<float> (i) / 100.0f;
+        ASSERT_EQ (weight.convertTo0to1 (plain), framework.convertTo0to1 (plain)) << plain;
+        ASSERT_EQ (weight.getValueForText (juce::String (plain)),
+                   expected.getValueForText (juce::String (plain)))
+            << plain;
+    }
+
+    for (int i = 0; i <= 10000; ++i)
+    {
+        const auto normalised = static_cast<float> (i) / 10000.0f;
+        ASSERT_EQ (weight.convertFrom0to1 (normalised), framework.convertFrom0to1 (normalised)) << normalised;
+        ASSERT_EQ (weight.getText (normalised, 0), expected.getText (normalised, 0)) << normalised;
+        weight.setValueNotifyingHost (normalised);
+        ASSERT_EQ (weight.getValue(), framework.convertTo0to1 (framework.convertFrom0to1 (normalised)))
+            << normalised;
+        ASSERT_EQ (processor.weightParam->load(), framework.convertFrom0to1 (normalised)) << normalised;
+    }
+}
+
+TEST (Processor, AWeightThatIsNotFiniteLeavesTheWeightAsItWas)
+{
+    using Set = std::function<void (juce::RangedAudioParameter&, float plain)>;
+    struct Route
+    {
+        const char* what;
+        Set set;
+    };
+    // The range is 0 to 100, so a plain value over 100 is its normalised form.
+    const Route routes[] = {
+        {"a plain value through the range, as the LV2 client applies patch:Set and the framework its tree",
+         [] (juce::RangedAudioParameter& p, float plain)
+         { p.setValueNotifyingHost (p.convertTo0to1 (plain)); }},
+        {"a normalised value, notifying the host, as the editor sets it",
+         [] (juce::RangedAudioParameter& p, float plain) { p.setValueNotifyingHost (plain / 100.0f); }},
+        {"a normalised value through setValue, then the listeners told what it holds",
+         [] (juce::RangedAudioParameter& p, float plain)
+         {
+             p.setValue (plain / 100.0f);
+             p.sendValueChangedMessageToListeners (p.getValue());
+         }},
+        {"text", [] (juce::RangedAudioParameter& p, float plain)
+         { p.setValueNotifyingHost (p.getValueForText (juce::String (plain))); }},
+    };
+
+    const auto inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float plain;
+        float expected;
+    };
+    const Case cases[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 42.5f}, {inf, 42.5f}, {-inf, 42.5f}, {64.5f, 64.5f}};
+
+    for (const auto& route : routes)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (::testing::Message() << route.what << ", " << c.plain);
+            auto processor = makeProcessor();
+            quibtest::setWeight (*processor, 42.5f);
+            processSilence (*processor, 64);
+            auto& weight = *processor->parameterState.getParameter ("weight");
+
+            route.set (weight, c.plain);
+            EXPECT_EQ (weight.convertFrom0to1 (weight.getValue()), c.expected);
+            EXPECT_EQ (processor->weightParam->load(), c.expected);
+
+            processSilence (*processor, 64);
+            EXPECT_EQ (processor->engine.weightTarget, static_cast<double> (c.expected));
+
+            const auto saved = quibtest::saveState (*processor);
+            const auto xml =
+                juce::AudioProcessor::getXmlFromBinary (saved.getData(), static_cast<int> (saved.getSize()));
+            ASSERT_NE (xml, nullptr);
+            const auto* param = xml->getChildByAttribute ("id", "weight");
+            ASSERT_NE (param, nullptr);
+            EXPECT_EQ (param->getStringAttribute ("value"), juce::String (c.expected, 1));
+        }
 }

@@ -492,15 +492,16 @@ TEST_F (SceneAnimation, HeldPositionPinsTheLevelWhileEverythingElseGoesOn)
     EXPECT_GT (probe().loudness(), 0.0f);
 }
 
-TEST_F (SceneAnimation, ANaNWeightFromTheHostLeavesTheSceneWhereItIs)
+TEST_F (SceneAnimation, ANaNRawWeightLeavesTheSceneWhereItIs)
 {
     setWeight (processor, 64.0f);
     for (int i = 0; i < 60; ++i)
         step();
     const auto before = probe().current();
 
-    auto* parameter = processor.parameterState.getParameter ("weight");
-    parameter->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    // The parameter refuses a NaN by every route; should the raw value hold one all the same, the
+    // scene keeps the weight it shows.
+    processor.parameterState.getRawParameterValue ("weight")->store (std::numeric_limits<float>::quiet_NaN());
     ASSERT_TRUE (std::isnan (rawWeight (processor)));
     for (int i = 0; i < 10; ++i)
         stepWithBlock (-6.0f, 1);

@@ -325,6 +325,76 @@ TEST_F (ClapPlugin, WeightTextUsesTheParametersOwnConversions)
     EXPECT_FALSE (params.text_to_value (plugin(), weightId ^ 1u, "10", &value));
 }
 
+TEST_F (ClapPlugin, TextToValueTakesNumbersOnly)
+{
+    const auto& params = ext<clap_plugin_params_t> (CLAP_EXT_PARAMS);
+    const std::string zeros (400, '0');
+    struct Case
+    {
+        std::string text;
+        bool accepted;
+        double value;
+    };
+    const Case cases[] = {
+        {"42.5", true, 42.5},
+        {"  42.5", true, 42.5},
+        {"\t42.5 \n", true, 42.5},
+        {"+42.5", true, 42.5},
+        {"7", true, 7.0},
+        {".5", true, 0.5},
+        {"5.", true, 5.0},
+        {"1e1", true, 10.0},
+        {"2.5E+1", true, 25.0},
+        {"0.0001e5", true, 10.0},
+        // Outside the range: clamped to its ends, also past what a double holds.
+        {"-3", true, 0.0},
+        {"250", true, 100.0},
+        {"1e400", true, 100.0},
+        {"-1e400", true, 0.0},
+        {"1e-400", true, 0.0},
+        {"1" + zeros + "e-50", true, 100.0},
+        {"0." + zeros + "1e50", true, 0.0},
+        {"1e99999999999999999999", true, 100.0},
+        // No number.
+        {"", false, 0.0},
+        {" ", false, 0.0},
+        {"garbage", false, 0.0},
+        {"abc42", false, 0.0},
+        {"42abc", false, 0.0},
+        {"42.5 %", false, 0.0},
+        {"4 2", false, 0.0},
+        {"42,5", false, 0.0},
+        {"--", false, 0.0},
+        {"-", false, 0.0},
+        {"+", false, 0.0},
+        {".", false, 0.0},
+        {"+-5", false, 0.0},
+        {"1e", false, 0.0},
+        {"1e+", false, 0.0},
+        {"0x10", false, 0.0},
+        {"nan", false, 0.0},
+        {"NaN", false, 0.0},
+        {"inf", false, 0.0},
+        {"-inf", false, 0.0},
+        {"Infinity", false, 0.0},
+        {"\xff\xfe", false, 0.0},
+        {"42\xff", false, 0.0},
+        {"\xc2\xa0"
+         "42",
+         false, 0.0},
+    };
+
+    for (const auto& c : cases)
+    {
+        double value = -1.0;
+        EXPECT_EQ (params.text_to_value (plugin(), weightId, c.text.c_str(), &value), c.accepted) << c.text;
+        if (c.accepted)
+            EXPECT_NEAR (value, c.value, 1e-4) << c.text;
+        else
+            EXPECT_EQ (value, -1.0) << c.text;
+    }
+}
+
 TEST_F (ClapPlugin, FlushAppliesValuesWhileInactive)
 {
     const auto& params = ext<clap_plugin_params_t> (CLAP_EXT_PARAMS);
@@ -332,6 +402,8 @@ TEST_F (ClapPlugin, FlushAppliesValuesWhileInactive)
     in.addValue (0, weightId, 65.0);
     in.addValue (0, weightId ^ 1u, 10.0);                                // unknown id: ignored
     in.addValue (0, weightId, std::numeric_limits<double>::quiet_NaN()); // ignored
+    in.addValue (0, weightId, std::numeric_limits<double>::infinity());  // ignored
+    in.addValue (0, weightId, -std::numeric_limits<double>::infinity()); // ignored
     OutputEvents out;
     params.flush (plugin(), &in.list, &out.list);
 

@@ -341,6 +341,48 @@ void checkHostileState (Host& host, const LilvPlugin* plugin)
     CHECK (std::isfinite (instance.run (host, 0.05, host.sampleRate)));
     lilv_instance_deactivate (instance.instance);
 }
+
+// A patch:Set whose value is not a finite number, as a faulty host or automation lane can send,
+// leaves the weight as it was: the saved state still holds the weight set before it.
+void checkNonFiniteWeight (Host& host, const LilvPlugin* plugin)
+{
+    Instance instance (host, plugin, host.sampleRate);
+    CHECK (instance.instance != nullptr);
+    if (instance.instance == nullptr)
+        return;
+    lilv_instance_activate (instance.instance);
+    const auto* state = instance.stateInterface();
+    const auto key = host.map.map (host.map.handle, (std::string (pluginUri) + ":StateString").c_str());
+    const auto savedXml = [&]
+    {
+        StoredState store;
+        state->save (lilv_instance_get_handle (instance.instance), StoredState::store, &store,
+                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, host.features.data());
+        return xmlOfStateBlock (decodeFrameworkBase64 (store.values[key].second.data()));
+    };
+
+    instance.setWeight (host, 42.5f);
+    CHECK (std::isfinite (instance.run (host, 0.05, host.sampleRate)));
+    CHECK (savedXml().find ("<PARAM id=\"weight\" value=\"42.5\"/>") != std::string::npos);
+
+    for (const float value : {NAN, INFINITY, -INFINITY})
+    {
+        instance.setWeight (host, value);
+        CHECK (std::isfinite (instance.run (host, 0.05, host.sampleRate)));
+        const auto xml = savedXml();
+        if (xml.find ("<PARAM id=\"weight\" value=\"42.5\"/>") == std::string::npos)
+        {
+            std::fprintf (stderr, "patch:Set of %g left: %s\n", static_cast<double> (value), xml.c_str());
+            ++failures;
+        }
+    }
+
+    // A finite value after them is taken as ever.
+    instance.setWeight (host, 7.5f);
+    instance.run (host, 0.05, host.sampleRate);
+    CHECK (savedXml().find ("<PARAM id=\"weight\" value=\"7.5\"/>") != std::string::npos);
+    lilv_instance_deactivate (instance.instance);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -459,6 +501,7 @@ int main (int argc, char** argv)
 
     host.sampleRate = 48000.0f;
     checkHostileState (host, plugin);
+    checkNonFiniteWeight (host, plugin);
 
     lilv_node_free (uri);
     lilv_node_free (bundleUri);
