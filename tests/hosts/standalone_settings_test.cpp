@@ -223,48 +223,19 @@ public:
         return {x, y};
     }
 
-    // Moves the window as the user does; whether the server has it there.
+    // Moves the window as the user does, until the program has taken note of it there: at start-up it
+    // may still be placing the window where the settings have it, undoing a move it had not yet seen.
     bool moveTo (Window window, int x, int y)
     {
-        XMoveWindow (display, window, x, y);
-        XSync (display, False);
-        return positionOf (window) == std::make_pair (x, y);
-    }
-
-    // Whether the program has handled every X event sent to it so far. The framework handles its
-    // events in order, but only when its connection brings new data: one read while it was busy
-    // painting waits until the next arrives. It answers a selection request, even with no data, so the
-    // answer shows the events before the request were handled; a request that waits itself is sent
-    // again.
-    bool hasHandledEventsSoFar (Window window)
-    {
-        const auto requestor =
-            XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
-        XEvent request{};
-        request.xselectionrequest.type = SelectionRequest;
-        request.xselectionrequest.owner = window;
-        request.xselectionrequest.requestor = requestor;
-        request.xselectionrequest.selection = XA_PRIMARY;
-        request.xselectionrequest.target = XA_STRING;
-        request.xselectionrequest.property = XInternAtom (display, "QUIB_TEST_ANSWER", False);
-        request.xselectionrequest.time = CurrentTime;
-
-        bool answered = false;
         const auto end = std::chrono::steady_clock::now() + windowLimit;
-        while (!answered && std::chrono::steady_clock::now() < end && !exited())
+        while (std::chrono::steady_clock::now() < end && !exited())
         {
-            XSendEvent (display, window, False, NoEventMask, &request);
-            XFlush (display);
-            XEvent answer;
-            for (int check = 0; check < 10 && !answered; ++check)
-            {
-                std::this_thread::sleep_for (20ms);
-                answered = XCheckTypedWindowEvent (display, requestor, SelectionNotify, &answer);
-            }
+            XMoveWindow (display, window, x, y);
+            XSync (display, False);
+            if (hasHandledEventsSoFar (window) && positionOf (window) == std::make_pair (x, y))
+                return true;
         }
-        XDestroyWindow (display, requestor);
-        XSync (display, False);
-        return answered;
+        return false;
     }
 
     // Sends the signal once, as a session manager or a terminal does; whether the program then ended
@@ -302,6 +273,41 @@ public:
     }
 
 private:
+    // Whether the program has handled every X event sent to it so far, and the server every request it
+    // made meanwhile. It answers a selection request, even with no data, and the framework handles its
+    // events in order; but only when its connection brings new data, so an event read while it was busy
+    // painting waits for the next. A request that waits itself is sent again.
+    bool hasHandledEventsSoFar (Window window)
+    {
+        const auto requestor =
+            XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1, 1, 0, 0, 0);
+        XEvent request{};
+        request.xselectionrequest.type = SelectionRequest;
+        request.xselectionrequest.owner = window;
+        request.xselectionrequest.requestor = requestor;
+        request.xselectionrequest.selection = XA_PRIMARY;
+        request.xselectionrequest.target = XA_STRING;
+        request.xselectionrequest.property = XInternAtom (display, "QUIB_TEST_ANSWER", False);
+        request.xselectionrequest.time = CurrentTime;
+
+        bool answered = false;
+        const auto end = std::chrono::steady_clock::now() + windowLimit;
+        while (!answered && std::chrono::steady_clock::now() < end && !exited())
+        {
+            XSendEvent (display, window, False, NoEventMask, &request);
+            XFlush (display);
+            XEvent answer;
+            for (int check = 0; check < 10 && !answered; ++check)
+            {
+                std::this_thread::sleep_for (20ms);
+                answered = XCheckTypedWindowEvent (display, requestor, SelectionNotify, &answer);
+            }
+        }
+        XDestroyWindow (display, requestor);
+        XSync (display, False);
+        return answered;
+    }
+
     bool exited()
     {
         if (pid > 0 && waitpid (pid, &status, WNOHANG) == pid)
@@ -398,8 +404,7 @@ TEST_P (StoppedBy, SavesTheStateAndTheWindowPositionAsTheCloseButtonDoes)
     const auto window = program.waitForWindow();
     ASSERT_NE (window, 0u) << "no window";
     constexpr int movedX = 64, movedY = 48;
-    ASSERT_TRUE (program.moveTo (window, movedX, movedY));
-    ASSERT_TRUE (program.hasHandledEventsSoFar (window)) << "the program did not take note of the move";
+    ASSERT_TRUE (program.moveTo (window, movedX, movedY)) << "the program did not take note of the move";
 
     const auto signalNumber = GetParam().signalNumber;
     ASSERT_TRUE (signalNumber == 0 ? program.closeAndExitCleanly (window)
