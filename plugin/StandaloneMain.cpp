@@ -114,7 +114,7 @@ void setAsideUnreadableSettings()
     file.moveFileTo (file.getSiblingFile (file.getFileName() + ".bad"));
 }
 
-// One line on standard error naming the display, as the user would look for it.
+// Whether the X display opens; if not, one line on standard error says which.
 bool canOpenDisplay()
 {
     if (auto* display = XOpenDisplay (nullptr))
@@ -130,9 +130,10 @@ bool canOpenDisplay()
     return false;
 }
 
-// SIGTERM, SIGINT and SIGHUP ask the application to quit on the message thread, where its own quit
-// saves the state and the settings; the handler only writes a byte to a pipe the message loop watches.
-// A second SIGINT while quitting ends the program at once, as Ctrl-C twice does elsewhere.
+// SIGTERM, SIGINT and SIGHUP quit the application on the message thread as its close button does: the
+// framework's quit on a system request saves the state and closes any dialog, and the settings are
+// written as the window goes. The handler only writes a byte to a pipe the message loop watches. A
+// second SIGINT while quitting ends the program at once, as Ctrl-C twice does elsewhere.
 int quitPipe[2] = {-1, -1};
 volatile std::sig_atomic_t quitting = 0;
 
