@@ -1,14 +1,15 @@
 // Runs the standalone program's main job for real: audio in and out through ALSA. A private HOME holds
-// an ALSA configuration with two devices, a capture device that reads its samples from a FIFO this
-// test writes and a playback device that writes what it plays to a file, and a settings file that
-// picks them, unmutes the input and holds a state block with a chosen weight and noise seed. A bass
-// WAV is played in; what comes out must be the processed input: finite, not silent, following the
-// notes, and equal to a processor driven directly from the same state block.
+// the program's only ALSA configuration, with two devices, a capture device that reads its samples
+// from a FIFO this test writes and a playback device that writes what it plays to a file, and a
+// settings file that picks them, unmutes the input and holds a state block with a chosen weight and
+// noise seed. A bass WAV is played in; what comes out must be the processed input: finite, not
+// silent, following the notes, and equal to a processor driven directly from the same state block.
 //
 // Both devices sit on ALSA's null device, which has no clock: the program runs as fast as the FIFO
 // is fed, so the test paces it and knows which input each output block came from.
 #include <gtest/gtest.h>
 
+#include "AlsaConfiguration.h"
 #include "ChildProcess.h"
 #include "ProcessorFixture.h"
 #include "engine_signals.h"
@@ -66,9 +67,10 @@ std::string fileDevice (const std::string& name, const std::string& description,
     return text + "    format \"raw\"\n    hint { show on description \"" + description + "\" }\n}\n";
 }
 
-std::string alsaConfiguration (const std::filesystem::path& home)
+std::string alsaDevices (const std::filesystem::path& home)
 {
-    return fileDevice ("quib_test_capture", "Quib test capture", home / "captured.raw", home / "input.fifo") +
+    return "pcm.null {\n    type null\n}\n" +
+           fileDevice ("quib_test_capture", "Quib test capture", home / "captured.raw", home / "input.fifo") +
            fileDevice ("quib_test_playback", "Quib test playback", home / "played.raw");
 }
 
@@ -192,12 +194,16 @@ private:
 class StandaloneProgram
 {
 public:
-    StandaloneProgram (const std::filesystem::path& home, const std::string& display)
+    StandaloneProgram (const std::filesystem::path& home, const std::string& display,
+                       const std::filesystem::path& alsa)
     {
         // Built before fork: the child may only call what is safe after it.
-        std::vector<std::string> variables{"HOME=" + home.string(), "DISPLAY=" + display};
+        const std::string alsaVariable = std::string (alsaConfiguration::variable) + "=";
+        std::vector<std::string> variables{"HOME=" + home.string(), "DISPLAY=" + display,
+                                           alsaVariable + alsa.string()};
         for (char** v = environ; *v != nullptr; ++v)
-            if (std::strncmp (*v, "HOME=", 5) != 0 && std::strncmp (*v, "DISPLAY=", 8) != 0)
+            if (std::strncmp (*v, "HOME=", 5) != 0 && std::strncmp (*v, "DISPLAY=", 8) != 0 &&
+                std::strncmp (*v, alsaVariable.c_str(), alsaVariable.size()) != 0)
                 variables.emplace_back (*v);
         std::vector<char*> envp;
         for (auto& v : variables)
@@ -398,7 +404,7 @@ TEST (StandaloneAudio, BassThroughAlsaComesOutAsTheProcessorMakesIt)
         state = quibtest::saveState (source);
     }
     std::filesystem::create_directories (home / ".config");
-    writeText (home / ".asoundrc", alsaConfiguration (home));
+    const auto alsa = alsaConfiguration::write (home, alsaDevices (home));
     writeText (home / ".config" / "Quib.settings", settingsFile (state));
 
     constexpr double noteSeconds = 0.4;
@@ -411,7 +417,7 @@ TEST (StandaloneAudio, BassThroughAlsaComesOutAsTheProcessorMakesIt)
     PlaybackFile played (home / "played.raw");
     PrivateDisplay display;
     ASSERT_FALSE (display.name.empty()) << "no X server of its own for the program";
-    StandaloneProgram program (home, display.name);
+    StandaloneProgram program (home, display.name, alsa);
     ASSERT_TRUE (program.started());
 
     // Why a stage could not go on: the program still runs but stopped short, or it ended.

@@ -1,4 +1,5 @@
-# The standalone program started on damaged and good settings files, under X with a private HOME.
+# The standalone program started on damaged and good settings files and stopped by the desktop's
+# signals, under X with a private HOME; and started without an X display.
 find_package (X11 REQUIRED)
 
 add_executable (quib_standalone_settings_tests ${CMAKE_CURRENT_LIST_DIR}/standalone_settings_test.cpp

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "AlsaConfiguration.h"
 #include "ProgramWindow.h"
 #include "XCloseRequest.h"
 
@@ -74,10 +75,13 @@ int main (int argc, char** argv)
     if (mkdtemp (home) == nullptr)
         return fail ("cannot make a temporary HOME");
 
+    // No audio devices: the test is about the window and the settings.
+    const auto alsa = alsaConfiguration::write (home).string();
     const pid_t pid = fork();
     if (pid == 0)
     {
         setenv ("HOME", home, 1);
+        setenv (alsaConfiguration::variable, alsa.c_str(), 1);
         execl (argv[1], argv[1], static_cast<char*> (nullptr));
         _exit (127);
     }
