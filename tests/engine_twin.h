@@ -23,6 +23,9 @@ struct Program
     int numChannels = 2;
     std::uint64_t seed = 1;
     double weight = 30.0; // the target before prepare
+    // What a restored session hands over after prepare (Engine::restoreLearned), when `restore` is set.
+    bool restore = false;
+    double restoreLevelDb = -18.0, restoreSeconds = 1.0, restoreMatchDb = 0.0;
     std::vector<float> input[2];
 
     struct Block

@@ -15,6 +15,8 @@ Result runEngine (const Program& program)
     engine.setNoiseSeed (program.seed);
     engine.setWeightTarget (program.weight);
     engine.prepare (program.sampleRate);
+    if (program.restore)
+        engine.restoreLearned (program.restoreLevelDb, program.restoreSeconds, program.restoreMatchDb);
 
     Result result;
     const size_t n = program.input[0].size();
