@@ -1060,12 +1060,14 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
         //
         // The curve f(u) = u + A (tanh(0.6 u + 0.15) - c0) - x rises with f' >= 1 and bends once, at
         // u = -0.25: concave above, convex below. Its root lies above the bend when x >= -0.25 - A c0,
-        // and within x - A (1 - c0) .. x + A (1 + c0), tanh lying within -1..1. Each lane keeps its
-        // iterates inside that bracket on the root's side of the bend, where a Newton step from between
-        // the bend and the root moves towards the root without passing it and a step from beyond the root
-        // lands short of it: so every start reaches the root, the one carried from the last sample too,
-        // however far the input jumped (in at most nine steps over every input and reduction).
-        double x[lanes], u[lanes], lower[lanes], upper[lanes], uEvaluated[lanes], thEvaluated[lanes];
+        // and within x - A (1 - c0) .. x + A (1 + c0), tanh lying within -1..1. Each lane starts inside
+        // that bracket and keeps every iterate on the root's side of the bend, where a Newton step from
+        // between the bend and the root moves towards the root without passing it and a step from beyond
+        // the root lands short of it: so every start reaches the root, the one carried from the last
+        // sample too, however far the input jumped (in at most nine steps in a search over inputs from
+        // 10^-8 to 10^41, starts far outside the bracket and reductions up to 35 dB; from x / (1 + g),
+        // eight).
+        double x[lanes], u[lanes], uEvaluated[lanes], thEvaluated[lanes];
         bool nearEqual[C];
         for (int k = 0; k < C; ++k)
         {
@@ -1094,22 +1096,16 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
                     u[i] = from - step - halfFppOverFp * step * step;
                 }
             }
-            for (int i = 2 * k; i < 2 * k + 2; ++i)
-            {
-                const bool aboveBend = x[i] >= cellBendU - A * cellC0;
-                lower[i] = x[i] - A * (1.0 - cellC0);
-                upper[i] = x[i] + A * (1.0 + cellC0);
-                if (aboveBend)
-                    lower[i] = std::max (lower[i], cellBendU);
-                else
-                    upper[i] = std::min (upper[i], cellBendU);
-                u[i] = std::min (std::max (u[i], lower[i]), upper[i]);
-            }
         }
+        // Each start is kept within the bracket, each iterate on the root's side of the bend.
+        const double bendX = cellBendU - A * cellC0; // the input whose root is the bend
+        const double belowX = A * (1.0 - cellC0), aboveX = A * (1.0 + cellC0);
+        const auto onRootsSide = [bendX] (double value, double input)
+        { return input >= bendX ? std::max (value, cellBendU) : std::min (value, cellBendU); };
 
         // Newton's steps with tanh as the fraction n / d, so that one division serves a step and the
         // tanh kept with it. Every lane takes the first step; few need a second. A lane has settled when
-        // the step it took, after keeping it in its bounds, is small.
+        // the step it took, kept on the root's side, is small.
         unsigned active = 0;
         const auto newtonStep = [&] (int i)
         {
@@ -1121,7 +1117,7 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             const double du = fd * d * d * r;
             uEvaluated[i] = u[i];
             thEvaluated[i] = n * fpd2 * r;
-            const double next = std::min (std::max (u[i] - du, lower[i]), upper[i]);
+            const double next = onRootsSide (u[i] - du, x[i]);
             const double moved = u[i] - next;
             u[i] = next;
             if (newtonSettled (moved, next))
@@ -1132,11 +1128,17 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
 #ifdef QUIB_CELL_LANES
         if constexpr (lanes == 4)
         {
-            Lanes4 uv, xv, lowerV, upperV;
+            Lanes4 uv, xv;
             std::memcpy (&uv, u, sizeof uv);
             std::memcpy (&xv, x, sizeof xv);
-            std::memcpy (&lowerV, lower, sizeof lowerV);
-            std::memcpy (&upperV, upper, sizeof upperV);
+            const LaneBits4 aboveBend = xv >= bendX;
+            const auto keepOnRootsSide = [&aboveBend] (const Lanes4& value) {
+                return aboveBend ? (value < cellBendU ? cellBendU : value)
+                                 : (value > cellBendU ? cellBendU : value);
+            };
+            const Lanes4 bracketLow = xv - belowX, bracketHigh = xv + aboveX;
+            uv = uv < bracketLow ? bracketLow : uv;
+            uv = keepOnRootsSide (uv > bracketHigh ? bracketHigh : uv);
             Lanes4 n, d;
             tanhFractionLanes (uv * 0.6 + 0.15, n, d);
             const Lanes4 fd = A * (n - cellC0 * d) + (uv - xv) * d;
@@ -1147,8 +1149,7 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             std::memcpy (uEvaluated, &uv, sizeof uv);
             std::memcpy (thEvaluated, &th, sizeof th);
             Lanes4 next = uv - du;
-            next = next < lowerV ? lowerV : next;
-            next = next > upperV ? upperV : next;
+            next = keepOnRootsSide (next);
             const Lanes4 moved = uv - next;
             std::memcpy (u, &next, sizeof next);
             for (int i = 0; i < lanes; ++i)
@@ -1159,7 +1160,10 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
 #endif
         {
             for (int i = 0; i < lanes; ++i)
+            {
+                u[i] = onRootsSide (std::clamp (u[i], x[i] - belowX, x[i] + aboveX), x[i]);
                 newtonStep (i);
+            }
         }
         for (int step = 1; step < cellMaxSteps && active != 0; ++step)
             for (int i = 0; i < lanes; ++i)
