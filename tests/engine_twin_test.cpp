@@ -108,7 +108,8 @@ std::vector<Case> makeCases()
             cases.push_back (std::move (c));
         }
 
-    // Programs mixing short segments of every shape at every level, as a synth bass line might.
+    // Programs mixing short segments of every shape at every level, as a synth bass line might; every
+    // other one in a restored session, where the loudness match measures from the start.
     for (const auto& w : weightSchemes)
     {
         Case c;
@@ -117,6 +118,10 @@ std::vector<Case> makeCases()
         p.numChannels = 2;
         p.seed = random.next();
         p.weight = w.before;
+        p.restore = cases.size() % 2 == 0;
+        p.restoreLevelDb = -12.0;
+        p.restoreSeconds = 4.0;
+        p.restoreMatchDb = 1.5;
         const int n = static_cast<int> (seconds * p.sampleRate);
         for (auto& channel : p.input)
             while (static_cast<int> (channel.size()) < n)
@@ -128,8 +133,8 @@ std::vector<Case> makeCases()
                                            std::pow (10.0, levelsDb[random.between (0, 7)] / 20.0), length,
                                            random);
             }
-        c.name =
-            std::string ("mixed_") + w.name + "_" + std::to_string (static_cast<int> (p.sampleRate)) + "Hz";
+        c.name = std::string ("mixed_") + w.name + "_" + std::to_string (static_cast<int> (p.sampleRate)) +
+                 "Hz" + (p.restore ? "_restored" : "");
         cutIntoBlocks (p, w, random);
         cases.push_back (std::move (c));
     }
