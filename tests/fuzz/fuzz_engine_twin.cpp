@@ -8,7 +8,8 @@
 //   byte 2      the weight before prepare, modulo 101
 //   then commands, each one opcode byte (taken modulo 4) and its operands, all little-endian:
 //     segment   1 byte channels (bit 0 left, bit 1 right, neither both), 1 byte shape (modulo 7),
-//               1 byte pitch (20 Hz to 2 kHz), 1 byte peak (-40 to +18 dBFS), 2 bytes length
+//               1 byte pitch (20 Hz to 2 kHz), 1 byte peak (up to 240: -40 to +18 dBFS; beyond, 50 dB
+//               more a step, up to the largest float), 2 bytes length
 //     weight    2 bytes: the target (modulo 10001, in hundredths), set at the next block from here on
 //     block     2 bytes: the block size from here on (modulo 4096, plus 1)
 //     samples   1 byte n, then n 16-bit values, +-8 at full range, on both channels
@@ -79,7 +80,9 @@ quib::twin::Program read (const uint8_t* data, size_t size)
             const int channels = in.byte() % 4;
             const auto shape = static_cast<quib::twin::Shape> (in.byte() % 7);
             const double hz = 20.0 * std::pow (100.0, in.byte() / 255.0);
-            const double peak = std::pow (10.0, (-40.0 + in.byte() * (58.0 / 255.0)) / 20.0);
+            const auto level = in.byte();
+            const double peakDb = level <= 240 ? -40.0 + level * (58.0 / 240.0) : 18.0 + (level - 240) * 50.0;
+            const double peak = std::min (std::pow (10.0, peakDb / 20.0), 3.4e38);
             const int length = std::min<int> (in.u16(), maxFrames);
             for (int k = 0; k < 2; ++k)
                 if (channels == 0 || (channels & (1 << k)) != 0)

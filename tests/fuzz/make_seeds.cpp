@@ -93,7 +93,7 @@ struct TwinProgram
         bytes.push_back (static_cast<uint8_t> (v));
         bytes.push_back (static_cast<uint8_t> (v >> 8));
     }
-    // Pitch byte b gives 20 * 100^(b / 255) Hz, peak byte b gives -40 + 58 b / 255 dBFS.
+    // Pitch byte b gives 20 * 100^(b / 255) Hz, peak byte b up to 240 gives -40 + 58 b / 240 dBFS.
     void segment (uint8_t channels, Shape shape, uint8_t pitch, uint8_t peak, int length)
     {
         bytes.insert (bytes.end(), {0, channels, shape, pitch, peak});
@@ -182,20 +182,20 @@ int main (int argc, char** argv)
 
     // Hard-edged bass with the weight up: a 55 Hz saw at -6 dBFS, weight 85, at 44100 Hz.
     TwinProgram saw (false, 5, 85);
-    saw.segment (0, TwinProgram::saw, 56, 149, 4096);
+    saw.segment (0, TwinProgram::saw, 56, 141, 4096);
     saw.save (twinPrograms, "saw-55-w85-44k");
 
     // A 41 Hz square at -3 dBFS, weight 100, mono at 96 kHz in blocks of 300.
     TwinProgram square (true, 8, 100);
     square.blockSize (300);
-    square.segment (0, TwinProgram::square, 49, 162, 4096);
+    square.segment (0, TwinProgram::square, 49, 153, 4096);
     square.save (twinPrograms, "square-41-w100-mono-96k");
 
     // A 1 kHz square at 0 dBFS at 48 kHz, the weight going from 30 to 100 in the first block.
     TwinProgram ramp (false, 6, 30);
     ramp.weight (100.0);
     ramp.blockSize (4096);
-    ramp.segment (0, TwinProgram::square, 163, 176, 4096);
+    ramp.segment (0, TwinProgram::square, 163, 166, 4096);
     ramp.save (twinPrograms, "square-1k-w30-to-100-48k");
 
     // A restored session at 22050 Hz: different segments per channel, clicks, a DC step, silence,
@@ -203,28 +203,36 @@ int main (int argc, char** argv)
     TwinProgram mixed (false, 3, 40);
     mixed.restore (160, 100, 150);
     mixed.blockSize (77);
-    mixed.segment (1, TwinProgram::narrowPulse, 70, 200, 900);
-    mixed.segment (2, TwinProgram::noiseBursts, 0, 120, 900);
+    mixed.segment (1, TwinProgram::narrowPulse, 70, 188, 900);
+    mixed.segment (2, TwinProgram::noiseBursts, 0, 113, 900);
     mixed.weight (0.0);
-    mixed.segment (0, TwinProgram::sineWithClicks, 30, 140, 700);
+    mixed.segment (0, TwinProgram::sineWithClicks, 30, 132, 700);
     mixed.blockSize (1000);
     mixed.samples ({0.0f, 4.0f, -4.0f, 7.9f, 7.9f, -7.9f, 0.0f, 1e-4f, -1e-4f, 0.5f});
     mixed.weight (100.0);
-    mixed.segment (0, TwinProgram::dcSteps, 0, 180, 800);
+    mixed.segment (0, TwinProgram::dcSteps, 0, 169, 800);
     mixed.segment (0, TwinProgram::silence, 0, 0, 300);
-    mixed.segment (0, TwinProgram::saw, 90, 230, 600);
+    mixed.segment (0, TwinProgram::saw, 90, 216, 600);
     mixed.save (twinPrograms, "mixed-restored-22k");
 
     // Clicks and noise at the lowest rate, and at an uncommon one, about 37 kHz.
     TwinProgram low (false, 0, 70);
-    low.segment (0, TwinProgram::sineWithClicks, 60, 190, 2000);
-    low.segment (0, TwinProgram::noiseBursts, 0, 210, 2000);
+    low.segment (0, TwinProgram::sineWithClicks, 60, 179, 2000);
+    low.segment (0, TwinProgram::noiseBursts, 0, 198, 2000);
     low.save (twinPrograms, "clicks-noise-8k");
     TwinProgram odd (true, 128, 55);
     odd.blockSize (1);
-    odd.segment (0, TwinProgram::saw, 20, 200, 300);
+    odd.segment (0, TwinProgram::saw, 20, 188, 300);
     odd.blockSize (4096);
-    odd.segment (0, TwinProgram::narrowPulse, 20, 215, 3000);
+    odd.segment (0, TwinProgram::narrowPulse, 20, 202, 3000);
     odd.save (twinPrograms, "saw-pulse-37k-mono");
+
+    // Levels far beyond full scale, up to the largest float, as an upstream plug-in blowing up gives them.
+    TwinProgram loud (false, 6, 100);
+    loud.segment (1, TwinProgram::saw, 56, 244, 1500);
+    loud.segment (2, TwinProgram::sineWithClicks, 40, 250, 1500);
+    loud.segment (0, TwinProgram::noiseBursts, 0, 255, 1000);
+    loud.segment (0, TwinProgram::square, 49, 150, 1500);
+    loud.save (twinPrograms, "extreme-levels-48k");
     return 0;
 }
