@@ -1080,21 +1080,19 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             {
                 u[2 * k] = x[2 * k] * f.gain;
                 u[2 * k + 1] = x[2 * k + 1] * f.gain;
+                continue;
             }
-            else
+            // One Chebyshev step (third order, like Halley's) from where tanh is known costs no tanh
+            // and lands close to the root while the input moves smoothly; both lanes share the point and
+            // so the one division.
+            const double th = cellFromTh[kk], from = cellFromU[kk];
+            const double sech2 = 1.0 - th * th;
+            const double inverseFp = 1.0 / (B * sech2 + 1.0);
+            const double halfFppOverFp = -0.6 * B * th * sech2 * inverseFp;
+            for (int i = 2 * k; i < 2 * k + 2; ++i)
             {
-                // One Chebyshev step (third order, like Halley's) from where tanh is known costs no tanh
-                // and lands close to the root while the input moves smoothly; both lanes share the point
-                // and so the one division.
-                const double th = cellFromTh[kk], from = cellFromU[kk];
-                const double sech2 = 1.0 - th * th;
-                const double inverseFp = 1.0 / (B * sech2 + 1.0);
-                const double halfFppOverFp = -0.6 * B * th * sech2 * inverseFp;
-                for (int i = 2 * k; i < 2 * k + 2; ++i)
-                {
-                    const double step = (A * (th - cellC0) + from - x[i]) * inverseFp; // f / f'
-                    u[i] = from - step - halfFppOverFp * step * step;
-                }
+                const double step = (A * (th - cellC0) + from - x[i]) * inverseFp; // f / f'
+                u[i] = from - step - halfFppOverFp * step * step;
             }
         }
         // Each start is kept within the bracket, each iterate on the root's side of the bend.
