@@ -42,7 +42,36 @@ double medianOfThree (double a, double b, double c)
 constexpr double kneeLinear = 0.251188643150958;              // -12 dB
 constexpr double detectorFloorLinear = 0.0031622776601683794; // -50 dB
 
-#if defined(__GNUC__) && !defined(__clang__)
+#ifdef QUIB_PLAIN_ENGINE
+// The plain twin takes the C library's functions.
+namespace math
+{
+inline double exp (double x)
+{
+    return std::exp (x);
+}
+inline double log10 (double x)
+{
+    return std::log10 (x);
+}
+inline double log1p (double x)
+{
+    return std::log1p (x);
+}
+inline double tanh (double x)
+{
+    return std::tanh (x);
+}
+inline double dbToGain (double x)
+{
+    return std::pow (10.0, x / 20.0);
+}
+} // namespace math
+#else
+namespace math = fastmath;
+#endif
+
+#if defined(__GNUC__) && !defined(__clang__) && !defined(QUIB_PLAIN_ENGINE)
 // Four lanes of doubles in GCC's vector extension: the four Newton solves of a stereo sample take their
 // first step as one (two SSE2 halves, or one AVX register in the x86-64-v3 build).
 #define QUIB_CELL_LANES 1
@@ -167,14 +196,18 @@ constexpr int cellMaxSteps = 12;
 inline bool newtonSettled (double du, double u)
 {
     const double scale = std::fabs (u) + 1.0;
+#ifdef QUIB_PLAIN_ENGINE
+    return std::fabs (du) <= 1e-13 * scale;
+#else
     return std::fabs (du) <= 1e-13 * scale || du * du <= 1e-16 * scale;
+#endif
 }
 
 // ln cosh z without overflow.
 double lnCosh (double z)
 {
     const double az = std::fabs (z);
-    return az + fastmath::log1p (fastmath::exp (-2.0 * az)) - ln2;
+    return az + math::log1p (math::exp (-2.0 * az)) - ln2;
 }
 
 // SplitMix64's output finaliser.
@@ -288,7 +321,7 @@ Engine::GainCell::GainCell (double reduction) : GainCell (reduction, 1.0 / (1.0 
 }
 
 Engine::GainCell::GainCell (double reduction, double gain)
-    : g (reduction), A (reduction * (1.0 / cellSlopeDivisor)), B (reduction * (1.0 / cellDerivDivisor)),
+    : g (reduction), A (reduction / cellSlopeDivisor), B (reduction / cellDerivDivisor),
       inverseOnePlusG (gain)
 {
 }
@@ -298,7 +331,7 @@ double Engine::GainCell::solve (double x) const
     double u = x * inverseOnePlusG;
     for (int step = 0; step < cellMaxSteps; ++step)
     {
-        const double th = fastmath::tanh (0.6 * u + 0.15);
+        const double th = math::tanh (0.6 * u + 0.15);
         const double du = (A * (th - cellC0) + u - x) / (B * (1.0 - th * th) + 1.0);
         u = u - du;
         if (newtonSettled (du, u))
@@ -519,6 +552,13 @@ void Engine::updateMakeup (double w, double lvl)
 inline void Engine::refreshMakeup (double w, double lvl)
 {
     const double driveDb = (27.0 * w) * 0.01;
+#ifdef QUIB_PLAIN_ENGINE
+    drive = math::dbToGain (driveDb);
+    double rows[6];
+    rowsAtWeight (w, rows);
+    makeupGainDb = interpolateLevel (rows, lvl) - driveDb;
+    makeupGain = math::dbToGain (makeupGainDb);
+#else
     // The level glides far more often than the weight ramps: keep what depends on the weight alone.
     if (!(w == makeupCache.weight && drive == makeupCache.drive))
     {
@@ -529,6 +569,7 @@ inline void Engine::refreshMakeup (double w, double lvl)
     }
     makeupGainDb = interpolateLevel (makeupCache.rowsAtWeight, lvl) - driveDb;
     makeupGainPending = true; // the linear gain is taken with the sample's other gains (resolveGains)
+#endif
 }
 
 // The makeup and loudness-correction gains a sample left in dB only, as linear gains.
@@ -543,9 +584,9 @@ void Engine::resolveGains()
         matchGain = gains[2];
 #else
     if (makeupGainPending)
-        makeupGain = fastmath::dbToGain (makeupGainDb);
+        makeupGain = math::dbToGain (makeupGainDb);
     if (matchGainPending)
-        matchGain = fastmath::dbToGain (partMatchDb);
+        matchGain = math::dbToGain (partMatchDb);
 #endif
     makeupGainPending = matchGainPending = false;
 }
@@ -610,7 +651,8 @@ void Engine::restoreLearned (double levelDb, double seconds, double matchDb)
 // Every stage is inlined here, and the loop is built twice: for the x86-64 baseline and for processors
 // with AVX2 and FMA (x86-64-v3), chosen once when the library loads. Not under ThreadSanitizer, which
 // instruments the choosing function, and that runs while the library loads, before its run-time is up.
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) &&      \
+    !defined(QUIB_PLAIN_ENGINE)
 __attribute__ ((flatten, target_clones ("arch=x86-64-v3", "default")))
 #endif
 void Engine::process (float* const* channels, int numChannels, int numSamples, const Trace* trace)
@@ -835,15 +877,19 @@ inline void Engine::holdAndMeasureLevels (Frame& f)
     std::memcpy (f.levelDb, &decibels, sizeof decibels);
 #else
     for (int i = 0; i < 4; ++i)
-        f.levelDb[i] = 20.0 * fastmath::log10 (levels[i]);
+        f.levelDb[i] = 20.0 * math::log10 (levels[i]);
 #endif
 }
 
 inline void Engine::detectMain (const Frame& f)
 {
     const std::int64_t t = sampleCounter;
+#ifdef QUIB_PLAIN_ENGINE
+    const double h = std::max (f.levelDb[0], detectorFloorDb);
+#else
     const double h =
         mainHold + 1e-12 <= detectorFloorLinear ? detectorFloorDb : std::max (f.levelDb[0], detectorFloorDb);
+#endif
 
     if (t - mainOnsetAt < onsetSpacing)
     {
@@ -866,8 +912,12 @@ inline void Engine::detectMain (const Frame& f)
 
 inline void Engine::computeMainGain (Frame& f)
 {
+#ifdef QUIB_PLAIN_ENGINE
+    const double g1 = staticCurveDb (f.levelDb[1]);
+#else
     // At or below the knee the curve gives 0 whatever the logarithm says.
     const double g1 = f.a + 1e-12 <= kneeLinear ? 0.0 : staticCurveDb (f.levelDb[1]);
+#endif
     double gr;
     if (sampleCounter < mainWindowEnd)
     {
@@ -889,8 +939,12 @@ inline void Engine::detectLookAhead (const Frame& f)
     const std::int64_t t = sampleCounter;
     const double bj = f.levelDb[2];
     const double g2 = staticCurveDb (bj);
+#ifdef QUIB_PLAIN_ENGINE
+    const double h = std::max (f.levelDb[3], detectorFloorDb);
+#else
     const double h =
         lookHold + 1e-12 <= detectorFloorLinear ? detectorFloorDb : std::max (f.levelDb[3], detectorFloorDb);
+#endif
 
     bool onset = false;
     if (t - lookOnsetAt < onsetSpacing)
@@ -948,7 +1002,7 @@ inline void Engine::combineReduction (Frame& f)
         matchGain = gains[2];
     makeupGainPending = matchGainPending = false;
 #else
-    f.gain = fastmath::dbToGain (-f.G);
+    f.gain = math::dbToGain (-f.G);
     resolveGains();
 #endif
     f.g = 1.0 / f.gain - 1.0;
@@ -956,8 +1010,11 @@ inline void Engine::combineReduction (Frame& f)
     f.noiseBase = static_cast<std::uint64_t> (sampleCounter) * 0x9E3779B97F4A7C15ull;
 }
 
+#ifndef QUIB_PLAIN_ENGINE
 namespace
 {
+constexpr double cellBendU = -0.25; // where 0.6 u + 0.15 = 0: the cell curve's one inflection
+
 // ln cosh at the u Newton's method settled on, from the tanh it last evaluated a step du away: with
 // th = tanh z, ln cosh z = |z| - ln(1 + |th|), and a second-order term bridges the step. The parts
 // come separately so that two points share one logarithm.
@@ -1002,16 +1059,32 @@ inline double lnCoshDifference (double ua, double uaEvaluated, double tha, doubl
     return (pa.absZ - pb.absZ) - fastmath::log (pa.onePlusAbsTh / pb.onePlusAbsTh) + (pa.bridge - pb.bridge);
 }
 } // namespace
+#endif
 
 template <int C> inline void Engine::applyGainCell (Frame& f, float* const* channels, int j)
 {
-    constexpr int lanes = 2 * C;
     double e[2] = {0.0, 0.0};
+#ifdef QUIB_PLAIN_ENGINE
+    if (f.g > 0.0)
+        for (int k = 0; k < C; ++k)
+            e[k] = GainCell (f.g).residue (f.v[k], cellPrev[static_cast<std::size_t> (k)]);
+#else
+    constexpr int lanes = 2 * C;
     if (f.g > 0.0)
     {
         const double A = f.g * (1.0 / cellSlopeDivisor), B = f.g * (1.0 / cellDerivDivisor);
         // Lane 2k solves channel k's input v and lane 2k + 1 its previous input vp, or both the midpoint
         // when the two are near-equal. The lanes step side by side so that their work overlaps.
+        //
+        // The curve f(u) = u + A (tanh(0.6 u + 0.15) - c0) - x rises with f' >= 1 and bends once, at
+        // u = -0.25: concave above, convex below. Its root lies above the bend when x >= -0.25 - A c0,
+        // and within x - A (1 - c0) .. x + A (1 + c0), tanh lying within -1..1. Each lane starts inside
+        // that bracket and keeps every iterate on the root's side of the bend, where a Newton step from
+        // between the bend and the root moves towards the root without passing it and a step from beyond
+        // the root lands short of it: so every start reaches the root, the one carried from the last
+        // sample too, however far the input jumped (in at most nine steps in a search over inputs from
+        // 10^-8 to 10^41, starts far outside the bracket and reductions up to 35 dB; from x / (1 + g),
+        // eight).
         double x[lanes], u[lanes], uEvaluated[lanes], thEvaluated[lanes];
         bool nearEqual[C];
         for (int k = 0; k < C; ++k)
@@ -1028,7 +1101,8 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
                 continue;
             }
             // One Chebyshev step (third order, like Halley's) from where tanh is known costs no tanh
-            // and lands close to the root; both lanes share the point and so the one division.
+            // and lands close to the root while the input moves smoothly; both lanes share the point and
+            // so the one division.
             const double th = cellFromTh[kk], from = cellFromU[kk];
             const double sech2 = 1.0 - th * th;
             const double inverseFp = 1.0 / (B * sech2 + 1.0);
@@ -1039,9 +1113,15 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
                 u[i] = from - step - halfFppOverFp * step * step;
             }
         }
+        // Each start is kept within the bracket, each iterate on the root's side of the bend.
+        const double bendX = cellBendU - A * cellC0; // the input whose root is the bend
+        const double belowX = A * (1.0 - cellC0), aboveX = A * (1.0 + cellC0);
+        const auto onRootsSide = [bendX] (double value, double input)
+        { return input >= bendX ? std::max (value, cellBendU) : std::min (value, cellBendU); };
 
         // Newton's steps with tanh as the fraction n / d, so that one division serves a step and the
-        // tanh kept with it. Every lane takes the first step; few need a second.
+        // tanh kept with it. Every lane takes the first step; few need a second. A lane has settled when
+        // the step it took, kept on the root's side, is small.
         unsigned active = 0;
         const auto newtonStep = [&] (int i)
         {
@@ -1053,8 +1133,10 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             const double du = fd * d * d * r;
             uEvaluated[i] = u[i];
             thEvaluated[i] = n * fpd2 * r;
-            u[i] = u[i] - du;
-            if (newtonSettled (du, u[i]))
+            const double next = onRootsSide (u[i] - du, x[i]);
+            const double moved = u[i] - next;
+            u[i] = next;
+            if (newtonSettled (moved, next))
                 active &= ~(1u << i);
             else
                 active |= 1u << i;
@@ -1065,6 +1147,14 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             Lanes4 uv, xv;
             std::memcpy (&uv, u, sizeof uv);
             std::memcpy (&xv, x, sizeof xv);
+            const LaneBits4 aboveBend = xv >= bendX;
+            const auto keepOnRootsSide = [&aboveBend] (const Lanes4& value) {
+                return aboveBend ? (value < cellBendU ? cellBendU : value)
+                                 : (value > cellBendU ? cellBendU : value);
+            };
+            const Lanes4 bracketLow = xv - belowX, bracketHigh = xv + aboveX;
+            uv = uv < bracketLow ? bracketLow : uv;
+            uv = keepOnRootsSide (uv > bracketHigh ? bracketHigh : uv);
             Lanes4 n, d;
             tanhFractionLanes (uv * 0.6 + 0.15, n, d);
             const Lanes4 fd = A * (n - cellC0 * d) + (uv - xv) * d;
@@ -1074,17 +1164,22 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
             const Lanes4 th = n * fpd2 * r;
             std::memcpy (uEvaluated, &uv, sizeof uv);
             std::memcpy (thEvaluated, &th, sizeof th);
-            uv = uv - du;
-            std::memcpy (u, &uv, sizeof uv);
+            Lanes4 next = uv - du;
+            next = keepOnRootsSide (next);
+            const Lanes4 moved = uv - next;
+            std::memcpy (u, &next, sizeof next);
             for (int i = 0; i < lanes; ++i)
-                if (!newtonSettled (du[i], u[i]))
+                if (!newtonSettled (moved[i], u[i]))
                     active |= 1u << i;
         }
         else
 #endif
         {
             for (int i = 0; i < lanes; ++i)
+            {
+                u[i] = onRootsSide (std::clamp (u[i], x[i] - belowX, x[i] + aboveX), x[i]);
                 newtonStep (i);
+            }
         }
         for (int step = 1; step < cellMaxSteps && active != 0; ++step)
             for (int i = 0; i < lanes; ++i)
@@ -1120,6 +1215,7 @@ template <int C> inline void Engine::applyGainCell (Frame& f, float* const* chan
     {
         cellFromValid = {};
     }
+#endif
 
     for (int k = 0; k < C; ++k)
     {
@@ -1167,10 +1263,14 @@ inline void Engine::updateLoudnessMatch (const Frame& f)
     if (inPower <= 1e-10 || outPower <= 1.0000000000000002e-14)
         return;
 
-    const double d = std::clamp (10.0 * fastmath::log10 (inPower / outPower) - makeupGainDb, -10.0, 10.0);
+    const double d = std::clamp (10.0 * math::log10 (inPower / outPower) - makeupGainDb, -10.0, 10.0);
     const double target = (d * matchCount + priorDb * priorWeight) / (matchCount + priorWeight);
     partMatchDb = partMatchDb + (target - partMatchDb) * matchCoeff;
+#ifdef QUIB_PLAIN_ENGINE
+    matchGain = math::dbToGain (partMatchDb);
+#else
     matchGainPending = true; // taken as a linear gain with the next sample's reduction, or at the block's end
+#endif
 }
 
 inline void Engine::finishSample (const Frame& f, const Trace* trace, int j)

@@ -6,6 +6,12 @@
 
 namespace quib
 {
+#ifdef QUIB_PLAIN_ENGINE
+// The plain twin (tests only) evaluates the formulas straightforwardly; its names are its own, so that it
+// links into one program with the engine it checks.
+inline namespace plain
+{
+#endif
 
 // The DSP core: look-ahead delay, program-level learning, period tracking, two detectors, an
 // anti-aliased saturating gain cell, makeup, loudness match and a seeded noise floor.
@@ -268,4 +274,7 @@ private:
     void finishSample (const Frame& f, const Trace* trace, int index);
 };
 
+#ifdef QUIB_PLAIN_ENGINE
+} // namespace plain
+#endif
 } // namespace quib

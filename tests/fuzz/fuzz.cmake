@@ -1,14 +1,17 @@
 # Fuzz targets for the state block (through the processor and through our CLAP layer's state
-# extension) and for block processing. In a libFuzzer build
+# extension), for block processing and for the engine against its plain twin. In a libFuzzer build
 # (QUIB_SANITIZE=address;fuzzer, clang) each is a libFuzzer program and the test run fuzzes it for
 # QUIB_FUZZ_RUNS inputs from its seed corpus; in every other build each replays its seed corpus once
 # under a small main, so the ordinary and the sanitizer runs cover the same inputs.
 set (QUIB_FUZZ_RUNS 20000 CACHE STRING "Inputs per fuzz target in a libFuzzer build's test run")
 set (QUIB_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# quib_add_fuzz_target (<name> <source> <corpus folder> [ENGINE_ONLY]): ENGINE_ONLY leaves out JUCE.
 function (quib_add_fuzz_target name source corpus)
     add_executable (${name} ${QUIB_FUZZ_DIR}/${source})
-    quib_use_shared_code (${name})
+    if (NOT "ENGINE_ONLY" IN_LIST ARGN)
+        quib_use_shared_code (${name})
+    endif ()
     target_link_libraries (${name} PRIVATE quib_engine)
     target_include_directories (${name} PRIVATE ${QUIB_FUZZ_DIR} ${PROJECT_SOURCE_DIR}/tests/support)
     set (seeds ${QUIB_FUZZ_DIR}/corpus/${corpus})
@@ -28,6 +31,11 @@ endfunction ()
 
 quib_add_fuzz_target (quib_fuzz_state fuzz_state.cpp state)
 quib_add_fuzz_target (quib_fuzz_process fuzz_process.cpp process)
+
+# The engine against its plain twin (engine_twin.h): a difference beyond the tolerance is a finding.
+quib_add_fuzz_target (quib_fuzz_engine_twin fuzz_engine_twin.cpp engine_twin ENGINE_ONLY)
+target_sources (quib_fuzz_engine_twin PRIVATE ${PROJECT_SOURCE_DIR}/tests/engine_twin_run.cpp)
+target_link_libraries (quib_fuzz_engine_twin PRIVATE quib_engine_plain)
 
 # The CLAP layer linked in, its entry reached as a host reaches it; it reads the same seeds.
 if (TARGET Quib_CLAP)
