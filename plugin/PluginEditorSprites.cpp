@@ -1001,6 +1001,14 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
 
     auto onShow = [&p] (int level) { return (level == p.index && p.t < 1.0f) || (level == p.index + 1 && p.t > 0.0f); };
 
+    // Levels drawn through a fade's mask: the higher one, and the lower one where the higher is 30.
+    auto masked = [&p] (int level)
+    { return p.t > 0.0f && p.t < 1.0f && (level == p.index + 1 || (level == p.index && p.hi == 30)); };
+    auto ampRowsMade = [&d] (int weight)
+    {
+        const auto rows = d.ampRowsMade.find (weight);
+        return rows != d.ampRowsMade.end() ? rows->second : 0;
+    };
 
     // Makes one picture of the i-th wanted level, at once or within the step's allowance; false when
     // the allowance is spent.
@@ -1020,6 +1028,7 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
         // The art is decoded by now, almost always; if not, it is waited for.
         artDecoded (*piece, artScale, true);
 
+        const int rowsBefore = piece == level.amp ? ampRowsMade (level.weight) : 0;
         const auto allowance = now ? -1 : pixelAllowance - spent;
         auto made = makeLevelPicture (level, piece, allowance);
 
@@ -1049,6 +1058,19 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
 
         if (!hasLevelPicture (level, piece))
         {
+            // Rows of an amp drawn through a mask now come from its picture, the amp over the background,
+            // where they came from the art over the lower level: the two differ where the amp is part
+            // clear, at its rim and edges, so those rows are repainted.
+            if (made > 0 && piece == level.amp && masked (wanted[i]))
+            {
+                const auto& amp = d.amps[level.weight];
+                const auto rows =
+                    juce::Rectangle<int> (amp.origin.x, amp.origin.y + rowsBefore, amp.image.getWidth(),
+                                          ampRowsMade (level.weight) - rowsBefore)
+                        .toFloat()
+                        .transformedBy (designToScreen().scaled (d.physicalScale).inverted());
+                shown = shown.isEmpty() ? rows : shown.getUnion (rows);
+            }
             madeAll = false;
             return false;
         }

@@ -426,3 +426,49 @@ TEST (SceneScreen, WithMusicEveryRepaintOfTheTopLevelsShowsWhatAFullPaintShows)
         EXPECT_GT (lowerPairSteps, 20);
     }
 }
+
+TEST (SceneScreen, RowsOfAnAmpMadeWhileItFadesInAreRepainted)
+{
+    // Mid-fade the higher level's amp is drawn through the mask. While its picture is made a band per
+    // step, the rows made come from the picture (the amp over the background) and the rest from the art
+    // (the amp over the lower level); the two differ where the amp is part clear, at its edges and rim.
+    // Each step's new rows must be repainted. (On these displays the picture takes more than a step.)
+    for (float physicalScale : {1.25f, 2.0f})
+    {
+        SCOPED_TRACE (physicalScale);
+        QuibProcessor processor;
+        QuibEditor editor (processor);
+        editor.setSize (840, 627);
+        QuibEditorProbe probe{editor};
+        auto& invalidated = recordRepaints (editor);
+        editor.holdDrawingsForTool (3.5f);
+        renderAt (editor, physicalScale);
+        ASSERT_TRUE (probe.hasAmpPicture (65));
+
+        probe.unmakeAmpRows (65, 1);
+        auto screen = renderAt (editor, physicalScale);
+        int steps = 0;
+        while (!probe.hasAmpPicture (65) && steps++ < 20)
+        {
+            invalidated.areas.clear();
+            editor.holdDrawingsForTool (3.5f);
+            juce::RectangleList<int> regions;
+            for (const auto& area : invalidated.areas)
+                regions.add (area);
+            if (!regions.isEmpty())
+            {
+                juce::Graphics g (screen);
+                g.addTransform (juce::AffineTransform::scale (physicalScale));
+                g.reduceClipRegion (regions);
+                editor.paintEntireComponent (g, false);
+            }
+
+            const auto d = compare (screen, renderAt (editor, physicalScale), 0);
+            EXPECT_EQ (d.count, 0) << "after step " << steps << ": the first at " << d.first.toString();
+        }
+
+        // Made over more than one step, so that some were part made.
+        EXPECT_GT (steps, 1);
+        EXPECT_TRUE (probe.hasAmpPicture (65));
+    }
+}

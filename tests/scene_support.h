@@ -62,6 +62,7 @@ struct QuibEditorProbe
         auto& amp = e.deviceArt.amps.at (weight).image;
         amp.clear ({0, rows, amp.getWidth(), amp.getHeight() - rows}, juce::Colours::magenta);
         e.deviceArt.ampRowsMade[weight] = rows;
+        e.deviceArt.madeAllWanted = false;
         e.deviceArt.base = {};
         e.deviceArt.baseLevel = -1;
     }
