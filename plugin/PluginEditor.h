@@ -286,6 +286,7 @@ private:
         juce::Image scratch;
         ResampleWork resampling;
         std::vector<uint8_t> overRow;
+        std::vector<uint32_t> fadedRow;
 
         // Level pictures are made only by makeLevels, a few per animation step; painting draws a level
         // piece without one from the art.

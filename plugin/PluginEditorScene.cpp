@@ -575,9 +575,14 @@ void QuibEditor::tick (float dt)
         add (hippoArea (current.squash));
 
         // The amp's fade: another pair shows other pictures throughout; along one pair only where the
-        // masks changed. The grille frames lie within the amp.
+        // masks changed. The grille frames lie within the amp. Short of the top of its fade a pair draws
+        // the lower level whole beneath the higher one, which hides it only where the higher level's
+        // pieces are opaque: a pump frame shows both levels' edges of the cloth. So reaching the top or
+        // leaving it shows or hides the lower level wherever it is drawn, whatever the masks did. (Below
+        // level 30 the lower level fades out through its own mask instead.)
         const auto amp = rect ("amp").expanded (1.5f);
-        if (p.index != pair.index)
+        const bool lowerUnderneathChanged = (p.t < 1.0f) != (pair.t < 1.0f) && p.hi != 30;
+        if (p.index != pair.index || lowerUnderneathChanged)
             add (amp);
         else
             for (const auto& area : maskChanges (p.index, pair.t, p.t))

@@ -543,8 +543,10 @@ void blendRow (const uint8_t* __restrict lo, const uint8_t* __restrict hi, const
 
 // A row of premultiplied ARGB pixels scaled as the framework scales a picture drawn through a clip
 // by an image: a run of level 255 whole, a run of 254 whole after its first pixel, any other level
-// each channel times level/256, rounded down. `in` may be `out`.
-void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int width)
+// each channel times level/256, rounded down. `levelBefore` is the level of the pixel left of the
+// row, 0 where the picture starts: a row cut short by a repaint's edge scales as it does in a full
+// paint. `in` may be `out`.
+void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int width, uint8_t levelBefore)
 {
     auto scaled = [] (uint32_t pixel, uint32_t level, uint32_t before)
     {
@@ -556,7 +558,7 @@ void scaleByClip (const uint32_t* in, uint32_t* out, const uint8_t* levels, int 
     if (width <= 0)
         return;
 
-    out[0] = scaled (in[0], levels[0], 0);
+    out[0] = scaled (in[0], levels[0], levelBefore);
     const int from = wideLoopsOn() ? scaleByClipEightAtATime (in, out, levels, width) : 1;
     if (in == out)
         for (int x = from; x < width; ++x)
@@ -770,6 +772,49 @@ bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::Affi
                         });
     return true;
 }
+
+// Blits `picture` as blitDirect does, faded to `alpha` (0 to 255) as the framework fades a picture it
+// draws: each pixel scaled by the run's level and blended over. The framework blends the first pixel of
+// each run through its clip one level stronger than the rest, so what it shows would depend on where a
+// repaint's rectangles start; here every pixel is blended as the rest of a run. `row` is working space.
+bool blitDirectFaded (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place,
+                      int alpha, std::vector<uint32_t>& row)
+{
+    const auto format = picture.getFormat();
+    if (format != juce::Image::ARGB && format != juce::Image::RGB)
+        return false;
+
+    const auto target = directTargetFor (g, place);
+    if (!target)
+        return false;
+
+    // A run's level through the framework's clip is (255 * (alpha + 1)) >> 8; from 254 on it is drawn whole.
+    const uint32_t level = (uint32_t)((255 * (alpha + 1)) >> 8);
+    const uint32_t scale = level < 0xfe ? level : 256;
+
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+    target.forEachPart (picture.getBounds(),
+                        [&] (juce::Rectangle<int> part, auto&& pixelAt)
+                        {
+                            const int width = part.getWidth();
+                            row.resize ((size_t)width);
+                            for (int y = part.getY(); y < part.getBottom(); ++y)
+                            {
+                                const auto* in = src.getPixelPointer (part.getX(), y);
+                                if (format == juce::Image::RGB)
+                                    copyOpaqueRow (in, row.data(), width);
+                                else
+                                    std::memcpy (row.data(), in, (size_t)width * 4);
+
+                                for (auto& pixel : row)
+                                    pixel = ((((pixel & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu) |
+                                            ((((pixel >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u);
+
+                                blendOverRow (row.data(), pixelAt (part.getX(), y), width);
+                            }
+                        });
+    return true;
+}
 } // namespace
 
 // A picture decoded on the pool's thread, handed over once `done` is set.
@@ -956,6 +1001,15 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
 
     auto onShow = [&p] (int level) { return (level == p.index && p.t < 1.0f) || (level == p.index + 1 && p.t > 0.0f); };
 
+    // Levels drawn through a fade's mask: the higher one, and the lower one where the higher is 30.
+    auto masked = [&p] (int level)
+    { return p.t > 0.0f && p.t < 1.0f && (level == p.index + 1 || (level == p.index && p.hi == 30)); };
+    auto ampRowsMade = [&d] (int weight)
+    {
+        const auto rows = d.ampRowsMade.find (weight);
+        return rows != d.ampRowsMade.end() ? rows->second : 0;
+    };
+
     // Makes one picture of the i-th wanted level, at once or within the step's allowance; false when
     // the allowance is spent.
     auto makeOne = [&] (size_t i, const jw::ArtImage* piece, bool now)
@@ -974,6 +1028,7 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
         // The art is decoded by now, almost always; if not, it is waited for.
         artDecoded (*piece, artScale, true);
 
+        const int rowsBefore = piece == level.amp ? ampRowsMade (level.weight) : 0;
         const auto allowance = now ? -1 : pixelAllowance - spent;
         auto made = makeLevelPicture (level, piece, allowance);
 
@@ -1003,6 +1058,19 @@ juce::Rectangle<float> QuibEditor::makeLevels (const Pair& p, juce::int64 pixelA
 
         if (!hasLevelPicture (level, piece))
         {
+            // Rows of an amp drawn through a mask now come from its picture, the amp over the background,
+            // where they came from the art over the lower level: the two differ where the amp is part
+            // clear, at its rim and edges, so those rows are repainted.
+            if (made > 0 && piece == level.amp && masked (wanted[i]))
+            {
+                const auto& amp = d.amps[level.weight];
+                const auto rows =
+                    juce::Rectangle<int> (amp.origin.x, amp.origin.y + rowsBefore, amp.image.getWidth(),
+                                          ampRowsMade (level.weight) - rowsBefore)
+                        .toFloat()
+                        .transformedBy (designToScreen().scaled (d.physicalScale).inverted());
+                shown = shown.isEmpty() ? rows : shown.getUnion (rows);
+            }
             madeAll = false;
             return false;
         }
@@ -1545,10 +1613,13 @@ bool QuibEditor::drawScaled (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     const float top = toDevice.mat12;
     const float bottom = toDevice.mat11 * (float)picture.getHeight() + top;
 
-    // Only what the clip lets through is worth making.
+    // Only what the clip lets through is worth making; through a fade's mask, whole rows of it, so that
+    // the sprite starts where it does in a full paint and its first pixel scales as it does there.
     const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
-    auto bounds =
-        Rect (left, top, right - left, bottom - top).getSmallestIntegerContainer().getIntersection (visible);
+    const auto whole = Rect (left, top, right - left, bottom - top).getSmallestIntegerContainer();
+    auto bounds = whole.getIntersection (visible);
+    if (d.blitMask != nullptr && !bounds.isEmpty())
+        bounds = bounds.withLeft (whole.getX()).withRight (whole.getRight());
     if (bounds.getY() < fromDeviceRow)
         bounds = bounds.withTop (std::min (fromDeviceRow, bounds.getBottom()));
 
@@ -1692,31 +1763,35 @@ bool QuibEditor::drawTurned (juce::Graphics& g, const jw::ArtImage& piece, Rect 
     auto& d = deviceArt;
     const auto toDevice = transform.followedBy (designToScreen()).scaled (d.physicalScale);
     const auto visible = (g.getClipBounds().toFloat() * d.physicalScale).getSmallestIntegerContainer();
-    const auto bounds =
-        area.transformedBy (toDevice).getSmallestIntegerContainer().expanded (1).getIntersection (visible);
+    const auto whole = area.transformedBy (toDevice).getSmallestIntegerContainer().expanded (1);
+    const auto shown = whole.getIntersection (visible);
 
-    if (bounds.isEmpty())
+    if (shown.isEmpty())
         return true;
 
-    // A band of rows at a time, so that the working picture need be no taller than any other band.
-    if (!scratchFor (bounds.withHeight (bandRowsOf (bounds))))
+    // Whole rows of the piece, in bands on a grid from its top: the framework steps its resampling along
+    // each span from where the span starts in the band, so a span cut short by a repaint's edge, or met
+    // in a band placed otherwise, would come out a level apart from the same span in a full paint.
+    const int rows = bandRowsOf (whole);
+    if (!scratchFor (whole.withHeight (rows)))
         return false;
 
     const float scale = skin.pixelScale (g) * std::sqrt (std::abs (transform.getDeterminant()));
-    forEachBand (bounds,
-                 [&] (juce::Rectangle<int> band)
-                 {
-                     const auto region = band.withZeroOrigin();
-                     d.scratch.clear (region);
-                     {
-                         juce::Graphics turned (d.scratch);
-                         turned.reduceClipRegion (region);
-                         turned.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-                         turned.addTransform (toDevice.translated ((float)-band.getX(), (float)-band.getY()));
-                         piece.draw (turned, area, scale, juce::RectanglePlacement::stretchToFit);
-                     }
-                     blit (g, {d.scratch.getClippedImage (region), band.getPosition()}, opacity);
-                 });
+    for (int first = whole.getY() + (shown.getY() - whole.getY()) / rows * rows; first < shown.getBottom();
+         first += rows)
+    {
+        const auto band = whole.withTop (first).withHeight (std::min (rows, whole.getBottom() - first));
+        const auto region = band.withZeroOrigin();
+        d.scratch.clear (region);
+        {
+            juce::Graphics turned (d.scratch);
+            turned.reduceClipRegion (region);
+            turned.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+            turned.addTransform (toDevice.translated ((float)-band.getX(), (float)-band.getY()));
+            piece.draw (turned, area, scale, juce::RectanglePlacement::stretchToFit);
+        }
+        blit (g, {d.scratch.getClippedImage (region), band.getPosition()}, opacity);
+    }
     return true;
 }
 
@@ -1941,6 +2016,10 @@ void QuibEditor::blit (juce::Graphics& g, const Sprite& sprite, float opacity) c
 
     if (opacity < 1.0f)
     {
+        if (blitDirectFaded (g, sprite.image, place, juce::Colours::black.withAlpha (opacity).getAlpha(),
+                             deviceArt.fadedRow))
+            return;
+
         juce::Graphics::ScopedSaveState save (g);
         g.setOpacity (opacity);
         g.drawImageTransformed (sprite.image, place);
@@ -1968,7 +2047,11 @@ bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
 
     const bool lower = d.blitMask == &maskLo;
     const int width = area.getWidth();
-    d.maskLevels.resize ((size_t)width);
+
+    // Where a repaint's edge cuts the sprite, the mask is sampled from the column before it too: the
+    // first pixel scales as it does in a full paint, where its run of levels started further left.
+    const int before = area.getX() > std::max (sprite.origin.x, maskBounds().getX()) ? 1 : 0;
+    d.maskLevels.resize ((size_t)(width + before));
 
     // Scales the sprite's pixels of `part` into `target` at `at`, then blits them.
     auto scaleAndBlit = [&] (juce::Rectangle<int> part, const juce::Image& target, juce::Point<int> at)
@@ -1981,7 +2064,7 @@ bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
         const bool inPlace = src.data == out.data;
         jassert (src.pixelStride == 3 || src.pixelStride == 4);
 
-        sampleMaskRows (part,
+        sampleMaskRows (part.withLeft (part.getX() - before),
                         [&] (int y, const uint8_t* samples)
                         {
                             const int row = y - part.getY();
@@ -1991,25 +2074,28 @@ bool QuibEditor::blitThroughMask (juce::Graphics& g, const Sprite& sprite) const
                             const uint8_t* m = samples;
                             if (lower)
                             {
-                                for (int x = 0; x < width; ++x)
+                                for (int x = 0; x < width + before; ++x)
                                     d.maskLevels[(size_t)x] = (uint8_t)(255 - samples[x]);
                                 m = d.maskLevels.data();
                             }
 
+                            const uint8_t left = before > 0 ? m[0] : 0;
+                            m += before;
+
                             if (inPlace)
                             {
-                                scaleByClip (o, o, m, width);
+                                scaleByClip (o, o, m, width, left);
                             }
                             else if (src.pixelStride == 4)
                             {
-                                scaleByClip (reinterpret_cast<const uint32_t*> (src.getLinePointer (row)), o, m,
-                                             width);
+                                scaleByClip (reinterpret_cast<const uint32_t*> (src.getLinePointer (row)), o,
+                                             m, width, left);
                             }
                             else
                             {
                                 // An opaque pixel is an ARGB one with alpha 255.
                                 copyOpaqueRow (src.getLinePointer (row), o, width);
-                                scaleByClip (o, o, m, width);
+                                scaleByClip (o, o, m, width, left);
                             }
                         });
 

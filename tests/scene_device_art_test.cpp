@@ -148,6 +148,82 @@ TEST (SceneDeviceArt, AnEditorThatPaintedOtherViewsPaintsWhatAFreshOneDoes)
     }
 }
 
+TEST (SceneDeviceArt, APaintATileAtATimeIsTheFullPaint)
+{
+    // A window repaints regions, whose edges cut the pieces anywhere: faded ones (the wobble layers, the
+    // puffs, the lamp's rays, the spark and streaks), turned ones (the knob, the flying button, the
+    // falling piece), squashed ones and pieces drawn through a fade's masks. Each pixel must come out as
+    // the full paint has it. Left out are the eyelids of a blink and the fallen piece's shadow: the
+    // framework fills their paths itself and thins a path's last column at the right edge of the clip's
+    // bounds, and no step's repaint has its bounds end within them.
+    QuibEditor::SceneState busy = settled (75.0f, 3.4f);
+    busy.squash = 2.5f;
+    busy.pumpFrame = 3;
+    busy.glow = 0.7f;
+    busy.flicker = 0.5f;
+    busy.wobbleX[0] = 0.7f;
+    busy.wobbleX[1] = -1.3f;
+    busy.wobbleAlpha[0] = 0.6f;
+    busy.wobbleAlpha[1] = 0.83f;
+    busy.buttonPhase = 0.28f;
+    for (int j = 0; j < 7; ++j)
+        busy.puffPhase[j] = 0.05f + 0.1f * (float)j;
+
+    struct Case
+    {
+        const char* name;
+        View view;
+    };
+    std::vector<Case> cases = {{"hits mid-fade", fading (0.45f)},
+                               {"hits mid-fade on a scaled display", fading (0.45f)},
+                               {"popping and squashed", withSquash (2.0f)},
+                               {"the piece falling", held (5.45f)},
+                               {"the piece falling on a scaled display", held (5.54f)}};
+    for (int i : {0, 1})
+    {
+        cases[(size_t)i].view.state = busy;
+        cases[(size_t)i].view.pair = {3, 47, 65, 0.4f};
+    }
+    cases[1].view.physicalScale = 2.0f;
+    cases[2].view.state.blink = 0.0f;
+    cases[4].view.physicalScale = 2.0f;
+
+    for (const auto& c : cases)
+    {
+        QuibProcessor processor;
+        QuibEditor editor (processor);
+        const auto full = look (editor, c.view);
+
+        // Painted a tile at a time, as a window repaints regions, over a picture of something else. Not the
+        // maker's logo: a button of its own, drawn scaled by the framework, which no step repaints.
+        auto tiled = juce::Image (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
+        const auto logo = editor.logoBounds();
+        for (int y = 0; y < editor.getHeight(); y += 31)
+            for (int x = 0; x < editor.getWidth(); x += 41)
+            {
+                juce::RectangleList<int> tile (juce::Rectangle<int> (x, y, 41, 31));
+                tile.subtract (logo);
+                juce::Graphics g (tiled);
+                g.addTransform (juce::AffineTransform::scale (c.view.physicalScale));
+                if (g.reduceClipRegion (tile))
+                    editor.paintEntireComponent (g, false);
+            }
+
+        auto expected = juce::Image (juce::Image::ARGB, full.getWidth(), full.getHeight(), true);
+        {
+            juce::Graphics g (expected);
+            g.addTransform (juce::AffineTransform::scale (c.view.physicalScale));
+            g.excludeClipRegion (logo);
+            g.addTransform (juce::AffineTransform::scale (1.0f / c.view.physicalScale));
+            g.drawImageAt (full, 0, 0);
+        }
+
+        const auto d = compare (tiled, expected);
+        EXPECT_EQ (d.count, 0) << c.name << ": " << d.count << " pixels differ, the first at "
+                               << d.first.toString();
+    }
+}
+
 TEST (SceneDeviceArt, MovedPiecesLandWhereTheirTransformsPutThemOnAScaledDisplay)
 {
     // UI scale 1.5 with the design area at the origin, on a display of physical scale 2: one design
@@ -311,7 +387,9 @@ TEST (SceneDeviceArt, AFadeOnAScaledEditorShowsEachLevelWhereItsMaskIsWhole)
 TEST (SceneDeviceArt, PicturesBlittedThroughAFadeMaskAreWhatTheFrameworksClipByTheMaskGives)
 {
     // A fade draws a level's pictures through its mask by scaling their pixels itself. It must match
-    // the framework's clip by the mask to the bit, including its runs of 254 and 255.
+    // the framework's clip by the mask to the bit, including its runs of 254 and 255, as the framework
+    // draws the whole picture: where a repaint's edge cuts the picture, a run the framework would start
+    // there goes on from the pixels left of the edge.
     constexpr float physicalScale = 2.0f;
     QuibProcessor processor;
     QuibEditor editor (processor);
@@ -347,7 +425,8 @@ TEST (SceneDeviceArt, PicturesBlittedThroughAFadeMaskAreWhatTheFrameworksClipByT
     };
 
     const auto background = noise (juce::Image::RGB, 1680, 1254).convertedToFormat (juce::Image::ARGB);
-    const juce::Rectangle<int> clip (150, 100, 360, 300);
+    // The clip's left edge falls within bands of 254 and of 1 (254 in the lower mask).
+    const juce::Rectangle<int> clip (155, 100, 360, 300);
     const juce::Point<int> origin (241, 187);
 
     struct Case
@@ -377,12 +456,12 @@ TEST (SceneDeviceArt, PicturesBlittedThroughAFadeMaskAreWhatTheFrameworksClipByT
         }
         const auto& mask = c.lower ? probe.maskLo() : probe.maskHi();
 
-        auto paint = [&] (bool byBlit)
+        auto paint = [&] (bool byBlit, juce::Rectangle<int> region)
         {
             auto image = background.createCopy();
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (physicalScale));
-            g.reduceClipRegion (clip);
+            g.reduceClipRegion (region);
             if (byBlit)
             {
                 probe.blit (g, picture, origin, &mask);
@@ -395,8 +474,14 @@ TEST (SceneDeviceArt, PicturesBlittedThroughAFadeMaskAreWhatTheFrameworksClipByT
             return image;
         };
 
-        const auto expected = paint (false);
-        const auto actual = paint (true);
+        // The framework's drawing of the whole picture, seen through the clip.
+        auto expected = background.createCopy();
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion ((clip.toFloat() * physicalScale).getSmallestIntegerContainer());
+            g.drawImageAt (paint (false, editor.getLocalBounds()), 0, 0);
+        }
+        const auto actual = paint (true, clip);
         const auto d = compare (expected, actual);
         EXPECT_EQ (d.count, 0) << c.name << ": first at " << d.first.toString();
         EXPECT_GT (compare (background, actual).count, 100000) << c.name << ": the picture was not drawn";
@@ -504,6 +589,111 @@ TEST (SceneDeviceArt, PicturesBlittedIntoTheSoftwareRenderersImageAreWhatTheFram
         const auto d = compare (expected, actual);
         EXPECT_EQ (d.count, 0) << c.name << ": first at " << d.first.toString();
         EXPECT_GT (compare (background, actual).count, 10000) << c.name << ": the picture was not drawn";
+    }
+}
+
+TEST (SceneDeviceArt, FadedPicturesBlittedAreWhatTheFrameworkDrawsWhereverARepaintCutsThem)
+{
+    // Faded pieces (the wobble layers, the puffs, the lamp's rays) are blended into the renderer's pixels
+    // directly too. The framework blends the first pixel of each run through its clip one level stronger
+    // than the rest, so a repaint whose edge cuts a faded picture would show it otherwise than a full
+    // paint does; the blit blends every pixel as the rest of a run. So the whole picture's blit is the
+    // framework's but in its first column, and through any clip it is the whole picture's blit.
+    constexpr float physicalScale = 2.0f;
+    QuibProcessor processor;
+    QuibEditor editor (processor);
+    editor.setSize (840, 627);
+    QuibEditorProbe probe{editor};
+    renderAt (editor, physicalScale);
+
+    juce::Random random (5);
+    auto noise = [&random] (juce::Image::PixelFormat format, int w, int h)
+    {
+        juce::Image image (format, w, h, false);
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                auto* p = data.getPixelPointer (x, y);
+                const auto alpha = (uint8_t)random.nextInt (256);
+                for (int c = 0; c < data.pixelStride; ++c)
+                    p[c] = (uint8_t)random.nextInt (256);
+                if (data.pixelStride == 4)
+                {
+                    p[3] = alpha;
+                    for (int c = 0; c < 3; ++c) // premultiplied
+                        p[c] = (uint8_t)(p[c] * alpha / 255);
+                }
+            }
+        return image;
+    };
+
+    const auto background = noise (juce::Image::RGB, 1680, 1254).convertedToFormat (juce::Image::ARGB);
+    const juce::Point<int> origin (37, 41);
+
+    // Rectangles whose edges cut the picture, one of them with a hole.
+    juce::RectangleList<int> clips;
+    clips.add ({60, 30, 200, 150});
+    clips.add ({271, 55, 90, 300});
+    clips.add ({40, 243, 500, 21});
+    clips.subtract (juce::Rectangle<int> (120, 90, 30, 20));
+
+    for (auto format : {juce::Image::ARGB, juce::Image::RGB})
+    {
+        const auto pixels = noise (format, 803, 611);
+
+        // Alpha levels of 26, 128, 186, 254 and 255.
+        for (float opacity : {0.1f, 0.5f, 0.73f, 0.996f, 0.999f})
+        {
+            SCOPED_TRACE (juce::String (format == juce::Image::ARGB ? "translucent" : "opaque") +
+                          " at opacity " + juce::String (opacity));
+
+            auto paint = [&] (bool ours, const juce::RectangleList<int>& region)
+            {
+                auto image = background.createCopy();
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (physicalScale));
+                g.reduceClipRegion (region);
+                g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+                if (ours)
+                {
+                    probe.blit (g, pixels, origin, nullptr, physicalScale, opacity);
+                }
+                else
+                {
+                    g.setOpacity (opacity);
+                    g.drawImageTransformed (
+                        pixels, juce::AffineTransform::translation ((float)origin.x, (float)origin.y)
+                                    .scaled (1.0f / physicalScale));
+                }
+                return image;
+            };
+
+            const juce::RectangleList<int> everywhere (editor.getLocalBounds());
+            const auto whole = paint (true, everywhere);
+            const auto framework = paint (false, everywhere);
+            EXPECT_GT (compare (background, whole).count, 100000) << "the picture was not drawn";
+
+            int firstColumn = 0, elsewhere = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                    if (whole.getPixelAt (x, y) != framework.getPixelAt (x, y))
+                        ++(x == origin.x ? firstColumn : elsewhere);
+            EXPECT_EQ (elsewhere, 0);
+            if (opacity < 0.99f)
+                EXPECT_GT (firstColumn, 100) << "the framework's first column is no longer stronger";
+
+            auto expected = background.createCopy();
+            {
+                juce::Graphics g (expected);
+                g.addTransform (juce::AffineTransform::scale (physicalScale));
+                g.reduceClipRegion (clips);
+                g.addTransform (juce::AffineTransform::scale (1.0f / physicalScale));
+                g.drawImageAt (whole, 0, 0);
+            }
+            const auto d = compare (expected, paint (true, clips));
+            EXPECT_EQ (d.count, 0) << "through the clips: first at " << d.first.toString();
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "engine_signals.h"
 #include "scene_support.h"
 
 using namespace scene_test;
@@ -267,5 +268,207 @@ TEST (SceneScreen, DevicePicturesStayWithinTheirBudgetAtAnySizeAndScale)
         EXPECT_LE (largest, budget);
         // The budget is spent, not refused: the pictures are there to paint from.
         EXPECT_GT (largest, budget / 16);
+    }
+}
+
+namespace
+{
+// An editor as a window shows it: its processor fed the built-in bass line block by block, each step
+// of the editor followed by a repaint of only what the step invalidated.
+struct Window
+{
+    QuibProcessor processor;
+    std::unique_ptr<QuibEditor> editor;
+    RepaintRecorder* invalidated = nullptr;
+    juce::Image screen;
+    float physicalScale = 1.0f;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 200; // 60 Hz steps of 800 samples: four whole blocks a step
+
+    // `state` gives the processor its weight and the seed of its noise, so that windows given the same
+    // state play the same audio.
+    Window (int width, int height, float scale, bool recorded, const juce::MemoryBlock& state)
+        : physicalScale (scale)
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        processor.setStateInformation (state.getData(), (int)state.getSize());
+        processor.prepareToPlay (sampleRate, blockSize);
+        editor = std::make_unique<QuibEditor> (processor);
+        editor->setSize (width, height);
+        if (recorded)
+            invalidated = &recordRepaints (*editor);
+        screen = renderAt (*editor, physicalScale);
+        block.setSize (2, blockSize);
+    }
+
+    // One 60 Hz step: its audio, then the animation step that sees the meters, then the repaint.
+    void step (const std::vector<float>& line, int index, float weight)
+    {
+        setWeight (processor, weight);
+        for (int b = 0; b < 4; ++b)
+        {
+            const int start = (index * 4 + b) * blockSize;
+            for (int ch = 0; ch < 2; ++ch)
+                block.copyFrom (ch, 0, line.data() + start, blockSize);
+            processor.processBlock (block, midi);
+        }
+
+        if (invalidated == nullptr)
+        {
+            editor->stepForTool (1.0f / 60.0f);
+            screen = renderAt (*editor, physicalScale);
+            return;
+        }
+
+        invalidated->areas.clear();
+        editor->stepForTool (1.0f / 60.0f);
+        if (invalidated->areas.empty())
+            return;
+
+        juce::RectangleList<int> regions;
+        for (const auto& area : invalidated->areas)
+            regions.add (area);
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (physicalScale));
+        g.reduceClipRegion (regions);
+        editor->paintEntireComponent (g, false);
+    }
+};
+} // namespace
+
+TEST (SceneScreen, WithMusicEveryRepaintOfTheTopLevelsShowsWhatAFullPaintShows)
+{
+    struct Case
+    {
+        int width;
+        int height;
+        float physicalScale;
+    };
+
+    // The opening size on displays of scale 1 and 2, and sizes with margins beside and below the
+    // design area.
+    const Case cases[] = {{840, 627, 2.0f}, {840, 627, 1.0f}, {1000, 627, 1.0f}, {840, 700, 2.0f}};
+
+    // At 60 steps a second: settled at 100, down through 82 to 65 at 20 a second and back up, a jump to
+    // 65 and one back to 100.
+    std::vector<float> weights (30, 100.0f);
+    for (int i = 1; i <= 120; ++i)
+        weights.push_back (100.0f - (float)i / 3.0f);
+    for (int i = 1; i <= 120; ++i)
+        weights.push_back (60.0f + (float)i / 3.0f);
+    weights.insert (weights.end(), 60, 100.0f);
+    weights.insert (weights.end(), 60, 65.0f);
+    weights.insert (weights.end(), 60, 100.0f);
+
+    juce::MemoryBlock state;
+    {
+        QuibProcessor reference;
+        setWeight (reference, 100.0f);
+        reference.getStateInformation (state);
+    }
+
+    const auto line = quib::signals::bassLine (Window::sampleRate, (double)weights.size() / 60.0 + 1.0, 0.5);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height) + " at " +
+                      juce::String (c.physicalScale));
+
+        // The same audio and weights drive a window and a twin painted whole at every step.
+        Window window (c.width, c.height, c.physicalScale, true, state);
+        Window whole (c.width, c.height, c.physicalScale, false, state);
+        QuibEditorProbe probe{*window.editor};
+        int differing = 0;
+        Difference worst;
+        int worstStep = -1;
+
+        // Times the fade left the top level or reached it with the grille pumping, and steps that showed
+        // the pair below it.
+        int topCrossings = 0;
+        int lowerPairSteps = 0;
+
+        for (int i = 0; i < (int)weights.size(); ++i)
+        {
+            const bool wasAtTop = probe.pair().index == 5 && probe.pair().t == 1.0f;
+            window.step (line, i, weights[(size_t)i]);
+            whole.step (line, i, weights[(size_t)i]);
+
+            const bool atTop = probe.pair().index == 5 && probe.pair().t == 1.0f;
+            if (atTop != wasAtTop && probe.current().pumpFrame > 0)
+                ++topCrossings;
+            if (probe.pair().index == 4)
+                ++lowerPairSteps;
+
+            // To the bit: every picture painted is the same whichever part of it a repaint covers.
+            const auto difference = compare (window.screen, whole.screen, 0);
+            if (difference.count > 0)
+            {
+                if (++differing <= 3)
+                    ADD_FAILURE() << "at step " << i << " (weight " << weights[(size_t)i]
+                                  << "): " << difference.count << " pixels differ, the first at "
+                                  << difference.first.toString() << ", by up to " << difference.largest;
+                if (difference.largest > worst.largest)
+                {
+                    worst = difference;
+                    worstStep = i;
+                }
+            }
+        }
+
+        EXPECT_EQ (differing, 0) << "steps whose window differs from a full paint; the most at step "
+                                 << worstStep << ": " << worst.count << " pixels, by up to " << worst.largest;
+
+        // The sweep and the jumps each leave the top and come back to it.
+        EXPECT_GE (topCrossings, 4);
+        EXPECT_GT (lowerPairSteps, 20);
+    }
+}
+
+TEST (SceneScreen, RowsOfAnAmpMadeWhileItFadesInAreRepainted)
+{
+    // Mid-fade the higher level's amp is drawn through the mask. While its picture is made a band per
+    // step, the rows made come from the picture (the amp over the background) and the rest from the art
+    // (the amp over the lower level); the two differ where the amp is part clear, at its edges and rim.
+    // Each step's new rows must be repainted. (On these displays the picture takes more than a step.)
+    for (float physicalScale : {1.25f, 2.0f})
+    {
+        SCOPED_TRACE (physicalScale);
+        QuibProcessor processor;
+        QuibEditor editor (processor);
+        editor.setSize (840, 627);
+        QuibEditorProbe probe{editor};
+        auto& invalidated = recordRepaints (editor);
+        editor.holdDrawingsForTool (3.5f);
+        renderAt (editor, physicalScale);
+        ASSERT_TRUE (probe.hasAmpPicture (65));
+
+        probe.unmakeAmpRows (65, 1);
+        auto screen = renderAt (editor, physicalScale);
+        int steps = 0;
+        while (!probe.hasAmpPicture (65) && steps++ < 20)
+        {
+            invalidated.areas.clear();
+            editor.holdDrawingsForTool (3.5f);
+            juce::RectangleList<int> regions;
+            for (const auto& area : invalidated.areas)
+                regions.add (area);
+            if (!regions.isEmpty())
+            {
+                juce::Graphics g (screen);
+                g.addTransform (juce::AffineTransform::scale (physicalScale));
+                g.reduceClipRegion (regions);
+                editor.paintEntireComponent (g, false);
+            }
+
+            const auto d = compare (screen, renderAt (editor, physicalScale), 0);
+            EXPECT_EQ (d.count, 0) << "after step " << steps << ": the first at " << d.first.toString();
+        }
+
+        // Made over more than one step, so that some were part made.
+        EXPECT_GT (steps, 1);
+        EXPECT_TRUE (probe.hasAmpPicture (65));
     }
 }

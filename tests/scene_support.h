@@ -62,6 +62,7 @@ struct QuibEditorProbe
         auto& amp = e.deviceArt.amps.at (weight).image;
         amp.clear ({0, rows, amp.getWidth(), amp.getHeight() - rows}, juce::Colours::magenta);
         e.deviceArt.ampRowsMade[weight] = rows;
+        e.deviceArt.madeAllWanted = false;
         e.deviceArt.base = {};
         e.deviceArt.baseLevel = -1;
     }
@@ -121,14 +122,14 @@ struct QuibEditorProbe
     void repaintDesign (juce::Rectangle<float> area) { e.repaintDesign (area); }
 
     // Device pictures drawn through a fade mask: by the blit itself (`mask` given), or plainly; for the
-    // device scale the editor has, or another one.
+    // device scale the editor has, or another one; faded to `opacity`.
     void blit (juce::Graphics& g, const juce::Image& image, juce::Point<int> origin, const juce::Image* mask,
-               float physicalScale = 0.0f)
+               float physicalScale = 0.0f, float opacity = 1.0f)
     {
         const float kept = std::exchange (e.deviceArt.physicalScale,
                                           physicalScale > 0.0f ? physicalScale : e.deviceArt.physicalScale);
         e.deviceArt.blitMask = mask;
-        e.blit (g, {image, origin}, 1.0f);
+        e.blit (g, {image, origin}, opacity);
         e.deviceArt.blitMask = nullptr;
         e.deviceArt.physicalScale = kept;
     }

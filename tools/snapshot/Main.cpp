@@ -47,7 +47,8 @@ const char* const usage = R"(usage: quib_snapshot --out DIR [options]
   --areas             draw the editor's area hooks on the frames and list them in areas.csv
   --report            repaint only what each step invalidates, as a window would, with steps no
                       faster than --step apart, and print the slowest step (the step and that
-                      repaint), the device pictures' bytes and the bytes the allocator holds
+                      repaint), the device pictures' bytes and the bytes the allocator holds;
+                      steps.csv lists every step's time and the pixels it repainted
 
 Writes frame_NNNNN.png and activity.csv (time, weight, squash, pump frame, glow, puffs, button,
 blinking for every written frame) into DIR.
@@ -208,6 +209,7 @@ struct Report
     double worstAt = 0.0;
     double largestPicturesMb = 0.0;
     double largestHeldMb = 0.0;
+    juce::String steps = "seconds,ms,pixels\n";
 
     void start (QuibEditor& editor, float scale, int width, int height)
     {
@@ -243,6 +245,10 @@ struct Report
             worstMs = ms;
             worstAt = now;
         }
+        juce::int64 pixels = 0;
+        for (const auto& area : invalidated->region)
+            pixels += (juce::int64)area.getWidth() * area.getHeight();
+        steps << juce::String (now, 4) << "," << juce::String (ms, 2) << "," << pixels << "\n";
         note (editor);
 
         // The next step comes no sooner than a window's timer would give it: the art's decoding on the
@@ -415,7 +421,10 @@ int run (const Options& o)
     }
 
     if (o.report)
+    {
         report.print (*editor);
+        o.out.getChildFile ("steps.csv").replaceWithText (report.steps);
+    }
 
     base.reset();
     std::cout << "quib_snapshot: wrote " << written << " frames to " << o.out.getFullPathName() << "\n";
