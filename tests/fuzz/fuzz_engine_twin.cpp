@@ -14,6 +14,7 @@
 //     block     2 bytes: the block size from here on (modulo 4096, plus 1)
 //     samples   1 byte n, then n 16-bit values, +-8 at full range, on both channels
 //   A command cut short by the end of the bytes is dropped; the program ends at maxFrames.
+#include "FuzzProgram.h"
 #include "engine_twin.h"
 
 #include <algorithm>
@@ -28,20 +29,6 @@ constexpr int maxFrames = 4096;
 const double commonRates[10] = {8000.0,  11025.0, 16000.0, 22050.0, 32000.0,
                                 44100.0, 48000.0, 88200.0, 96000.0, 192000.0};
 
-struct Reader
-{
-    const uint8_t* data;
-    size_t size, at = 0;
-    bool has (size_t n) const { return size - at >= n; }
-    uint8_t byte() { return data[at++]; }
-    uint16_t u16()
-    {
-        const auto v = static_cast<uint16_t> (data[at] | data[at + 1] << 8);
-        at += 2;
-        return v;
-    }
-};
-
 // Where the blocks change: a new size or a weight target from a sample position on.
 struct Event
 {
@@ -52,7 +39,7 @@ struct Event
 
 quib::twin::Program read (const uint8_t* data, size_t size)
 {
-    Reader in{data, size};
+    quibfuzz::ByteReader in{data, size};
     quib::twin::Program p;
     const auto setup = in.byte();
     const auto rate = in.byte();
