@@ -743,10 +743,12 @@ DirectTarget directTargetFor (juce::Graphics& g, const juce::AffineTransform& pl
     return {state, list, {(tx + 128) >> 8, (ty + 128) >> 8}};
 }
 
-// Blits `picture` through `place` straight into the software renderer's image, where the framework
-// would only copy or blend it at whole pixels: the same pixels, without its per-pixel calls. False
-// where the framework has to draw it.
-bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place)
+// Calls `drawRow (in, out, width, opaque)` for each row of `picture` placed through `place` that lands
+// within the software renderer's clip, `out` being the renderer's image there: for blits the framework
+// would only copy or blend at whole pixels. False where the framework has to draw the picture.
+template <typename DrawRow>
+bool forEachDirectRow (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place,
+                       DrawRow&& drawRow)
 {
     const auto format = picture.getFormat();
     if (format != juce::Image::ARGB && format != juce::Image::RGB)
@@ -756,21 +758,31 @@ bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::Affi
     if (!target)
         return false;
 
+    const bool opaque = format == juce::Image::RGB;
     const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
     target.forEachPart (picture.getBounds(),
                         [&] (juce::Rectangle<int> part, auto&& pixelAt)
                         {
                             for (int y = part.getY(); y < part.getBottom(); ++y)
-                            {
-                                const auto* in = src.getPixelPointer (part.getX(), y);
-                                auto* out = pixelAt (part.getX(), y);
-                                if (format == juce::Image::RGB)
-                                    copyOpaqueRow (in, out, part.getWidth());
-                                else
-                                    blendOverRow (reinterpret_cast<const uint32_t*> (in), out, part.getWidth());
-                            }
+                                drawRow (src.getPixelPointer (part.getX(), y), pixelAt (part.getX(), y),
+                                         part.getWidth(), opaque);
                         });
     return true;
+}
+
+// Blits `picture` through `place` straight into the software renderer's image, where the framework
+// would only copy or blend it at whole pixels: the same pixels, without its per-pixel calls. False
+// where the framework has to draw it.
+bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place)
+{
+    return forEachDirectRow (g, picture, place,
+                             [] (const uint8_t* in, uint32_t* out, int width, bool opaque)
+                             {
+                                 if (opaque)
+                                     copyOpaqueRow (in, out, width);
+                                 else
+                                     blendOverRow (reinterpret_cast<const uint32_t*> (in), out, width);
+                             });
 }
 
 // Blits `picture` as blitDirect does, faded to `alpha` (0 to 255) as the framework fades a picture it
@@ -780,40 +792,25 @@ bool blitDirect (juce::Graphics& g, const juce::Image& picture, const juce::Affi
 bool blitDirectFaded (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& place,
                       int alpha, std::vector<uint32_t>& row)
 {
-    const auto format = picture.getFormat();
-    if (format != juce::Image::ARGB && format != juce::Image::RGB)
-        return false;
-
-    const auto target = directTargetFor (g, place);
-    if (!target)
-        return false;
-
     // A run's level through the framework's clip is (255 * (alpha + 1)) >> 8; from 254 on it is drawn whole.
     const uint32_t level = (uint32_t)((255 * (alpha + 1)) >> 8);
     const uint32_t scale = level < 0xfe ? level : 256;
 
-    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
-    target.forEachPart (picture.getBounds(),
-                        [&] (juce::Rectangle<int> part, auto&& pixelAt)
-                        {
-                            const int width = part.getWidth();
-                            row.resize ((size_t)width);
-                            for (int y = part.getY(); y < part.getBottom(); ++y)
-                            {
-                                const auto* in = src.getPixelPointer (part.getX(), y);
-                                if (format == juce::Image::RGB)
-                                    copyOpaqueRow (in, row.data(), width);
-                                else
-                                    std::memcpy (row.data(), in, (size_t)width * 4);
+    return forEachDirectRow (g, picture, place,
+                             [&row, scale] (const uint8_t* in, uint32_t* out, int width, bool opaque)
+                             {
+                                 row.resize ((size_t)width);
+                                 if (opaque)
+                                     copyOpaqueRow (in, row.data(), width);
+                                 else
+                                     std::memcpy (row.data(), in, (size_t)width * 4);
 
-                                for (auto& pixel : row)
-                                    pixel = ((((pixel & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu) |
-                                            ((((pixel >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u);
+                                 for (auto& pixel : row)
+                                     pixel = ((((pixel & 0x00ff00ffu) * scale) >> 8) & 0x00ff00ffu) |
+                                             ((((pixel >> 8) & 0x00ff00ffu) * scale) & 0xff00ff00u);
 
-                                blendOverRow (row.data(), pixelAt (part.getX(), y), width);
-                            }
-                        });
-    return true;
+                                 blendOverRow (row.data(), out, width);
+                             });
 }
 } // namespace
 
