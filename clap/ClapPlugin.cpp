@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace quibclap
 {
@@ -94,50 +96,11 @@ bool isDigit (char c)
     return c >= '0' && c <= '9';
 }
 
-// Whether a decimal number that a double cannot hold lies above the largest double rather than below
-// the smallest: whether its first significant digit, moved by the exponent, stands above the units.
-bool isBeyondLargest (const char* first, const char* last)
+// The "C" locale for numbers, so that a decimal point reads as one whatever the host's locale.
+locale_t cNumericLocale()
 {
-    // An exponent this long already decides; bounding it keeps the sum below from overflowing.
-    constexpr long long longestExponent = 1'000'000'000'000LL;
-
-    long long place = -1; // of the first significant digit, as the digits stand
-    bool significant = false;
-    auto* p = first;
-
-    for (; p != last && isDigit (*p); ++p)
-        if (significant || *p != '0')
-        {
-            significant = true;
-            ++place;
-        }
-
-    if (p != last && *p == '.')
-        for (++p; p != last && isDigit (*p) && !significant; ++p)
-        {
-            if (*p == '0')
-                --place;
-            else
-                significant = true;
-        }
-
-    while (p != last && (isDigit (*p) || *p == '.'))
-        ++p;
-
-    long long exponent = 0;
-    bool exponentNegative = false;
-
-    if (p != last && (*p == 'e' || *p == 'E'))
-    {
-        ++p;
-        if (p != last && (*p == '+' || *p == '-'))
-            exponentNegative = *p++ == '-';
-
-        for (; p != last && isDigit (*p); ++p)
-            exponent = std::min (exponent * 10 + (*p - '0'), longestExponent);
-    }
-
-    return place + (exponentNegative ? -exponent : exponent) > 0;
+    static const locale_t locale = newlocale (LC_NUMERIC_MASK, "C", nullptr);
+    return locale;
 }
 
 // Reads a number as a host's value box holds it: optional white space, an optional sign, decimal
@@ -166,8 +129,9 @@ bool readNumber (const char* text, double& number)
     if (error == std::errc::invalid_argument)
         return false;
 
+    // The C library reads such a number as an infinity or (next to) zero, as its size has it.
     if (error == std::errc::result_out_of_range)
-        magnitude = isBeyondLargest (p, end) ? std::numeric_limits<double>::infinity() : 0.0;
+        magnitude = strtod_l (p, nullptr, cNumericLocale());
 
     p = end;
     while (isSpace (*p))
