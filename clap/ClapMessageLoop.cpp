@@ -76,29 +76,37 @@ Drivers& drivers()
 }
 } // namespace
 
-MessageLoopShare::MessageLoopShare (const clap_host_t& hostIn, const clap_host_timer_support_t* timersIn,
-                                    const clap_host_posix_fd_support_t* fdsIn)
-    : host (hostIn), timers (timersIn), fds (timersIn != nullptr ? fdsIn : nullptr)
+MessageLoopShare::MessageLoopShare (const clap_host_t& hostIn) : host (hostIn)
 {
-    if (timers != nullptr && !timers->register_timer (&host, timerPeriodMs, &timerId))
-    {
-        timers = nullptr;
-        fds = nullptr;
-    }
+    auto& d = drivers();
+    const std::lock_guard<std::mutex> lock (d.mutex);
+    ++d.selfDriven;
+    d.update();
+}
+
+bool MessageLoopShare::driveFromHost (const clap_host_timer_support_t& timersIn,
+                                      const clap_host_posix_fd_support_t* fdsIn)
+{
+    if (isHostDriven() || !timersIn.register_timer (&host, timerPeriodMs, &timerId))
+        return false;
+
+    timers = &timersIn;
+    fds = fdsIn;
 
     {
         auto& d = drivers();
         const std::lock_guard<std::mutex> lock (d.mutex);
-        ++(isHostDriven() ? d.hostDriven : d.selfDriven);
+        --d.selfDriven;
+        ++d.hostDriven;
+        // Stops our own thread when this is the first instance its host drives; its pending events
+        // stay in JUCE's queue for the host's callbacks.
         d.update();
     }
 
-    if (isHostDriven())
-    {
-        takeMessageThread();
-        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
-        syncFds();
-    }
+    takeMessageThread();
+    juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+    syncFds();
+    return true;
 }
 
 MessageLoopShare::~MessageLoopShare()
