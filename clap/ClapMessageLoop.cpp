@@ -14,6 +14,14 @@ namespace quibclap
 {
 namespace
 {
+// Runs every handler JUCE listens with, ready or not: the X display's handler also drains events that
+// Xlib has already read off the socket, which no descriptor would report. The handlers never block.
+void runEveryFdHandler()
+{
+    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+}
+
 // Runs JUCE's message loop while no host drives it.
 class OwnMessageThread final : public juce::Thread
 {
@@ -36,8 +44,16 @@ public:
         started.signal();
 
         while (!threadShouldExit())
-            if (!juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        {
+            if (juce::dispatchNextMessageOnSystemQueue (true))
+                continue;
+
+            // JUCE's own loop serves a descriptor only when it is ready, so events already read into
+            // Xlib's queue would wait until more arrive; on a busy machine the editor stalled for a
+            // second and more.
+            runEveryFdHandler();
+            juce::Thread::sleep (1);
+        }
     }
 
 private:
@@ -146,10 +162,7 @@ void MessageLoopShare::onTimer (clap_id id)
     if (fdsChangedElsewhere.exchange (false))
         syncFds();
 
-    // Every handler runs, ready or not: the X display's handler also drains events that Xlib has
-    // already read off the socket, which no descriptor would report. The handlers never block.
-    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    runEveryFdHandler();
 }
 
 void MessageLoopShare::onFd (int fd)

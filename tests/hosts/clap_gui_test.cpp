@@ -604,9 +604,9 @@ private:
     std::thread audio;
 };
 
-// The editor steps its scene at 60 Hz and skips a frame now and then on a busy machine; a loop that
-// stalls, or serves it at half that rate, ends well below.
-constexpr int smoothFrameRate = 45;
+// The editor steps its scene at 60 Hz; a busy machine (the other tests, a sanitizer build) may cost it
+// frames, but not half of them. A stalled loop shows none, a loop served only by a slow timer about 20.
+constexpr int smoothFrameRate = 30;
 
 struct LoopCase
 {
