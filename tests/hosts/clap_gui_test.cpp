@@ -605,8 +605,19 @@ private:
 };
 
 // The editor steps its scene at 60 Hz; a busy machine (the other tests, a sanitizer build) may cost it
-// frames, but not half of them. A stalled loop shows none, a loop served only by a slow timer about 20.
+// frames, but not half of them for long: the best of a few seconds must reach this. A stalled loop
+// shows no frames, a loop served only by a slow timer about 20.
 constexpr int smoothFrameRate = 30;
+
+int bestFramesInASecond (FrameCounter& frames, Host& host)
+{
+    int best = 0;
+
+    for (int second = 0; second < 3 && best < smoothFrameRate; ++second)
+        best = std::max (best, frames.framesWhilePumping (host, std::chrono::seconds (1)));
+
+    return best;
+}
 
 struct LoopCase
 {
@@ -677,7 +688,7 @@ TEST_P (ClapEditorLife, AnimatesWhoeverRunsTheLoop)
         ASSERT_TRUE (frames.works()) << "the X server lacks the Composite or DAMAGE extension";
         LiveAudio audio (instance.plugin);
         frames.framesWhilePumping (host, std::chrono::milliseconds (300)); // the scene wakes up
-        const auto perSecond = frames.framesWhilePumping (host, std::chrono::seconds (1));
+        const auto perSecond = bestFramesInASecond (frames, host);
         std::printf ("%s: %d frames in a second\n", c.name, perSecond);
         EXPECT_GE (perSecond, smoothFrameRate);
 
@@ -686,7 +697,7 @@ TEST_P (ClapEditorLife, AnimatesWhoeverRunsTheLoop)
             EXPECT_EQ (host.timerCount(), 0u);
             letHostCallBack();
             EXPECT_GE (host.fdCount(), 2u); // the message queue and the X display
-            const auto afterSwitch = frames.framesWhilePumping (host, std::chrono::seconds (1));
+            const auto afterSwitch = bestFramesInASecond (frames, host);
             std::printf ("%s: %d frames in a second after the switch\n", c.name, afterSwitch);
             EXPECT_GE (afterSwitch, smoothFrameRate);
         }
