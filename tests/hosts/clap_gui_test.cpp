@@ -604,20 +604,23 @@ private:
     std::thread audio;
 };
 
-// The editor steps its scene at 60 Hz; a busy machine (the other tests, a sanitizer build) may cost it
-// frames, but not half of them for long: the best of a few seconds must reach this. A stalled loop
-// shows no frames, a loop served only by a slow timer about 20.
-constexpr int smoothFrameRate = 30;
+// How fast the editor draws is the paint benchmark's question; here the question is whether it is
+// served at all. A stalled loop shows no frames for seconds on end, so the best of a few seconds must
+// show frames steadily coming; load elsewhere (the other tests, a sanitizer build) may cost many.
+constexpr int liveFrameRate = 10;
 
 int bestFramesInASecond (FrameCounter& frames, Host& host)
 {
     int best = 0;
 
-    for (int second = 0; second < 3 && best < smoothFrameRate; ++second)
+    for (int second = 0; second < 5 && best < liveFrameRate; ++second)
         best = std::max (best, frames.framesWhilePumping (host, std::chrono::seconds (1)));
 
     return best;
 }
+
+// The host's timer must come at least once a frame for the editor's 60 Hz steps.
+constexpr auto framePeriod = std::chrono::milliseconds (16);
 
 struct LoopCase
 {
@@ -658,6 +661,9 @@ TEST_P (ClapEditorLife, AnimatesWhoeverRunsTheLoop)
         host.pump (std::chrono::milliseconds (20));
         EXPECT_EQ (host.mainThreadCallbacks, c.hostLoop ? 1 : 0);
         EXPECT_EQ (host.timerCount(), c.hostLoop ? 1u : 0u);
+
+        if (c.hostLoop)
+            EXPECT_LE (host.shortestTimerPeriod(), framePeriod);
     };
 
     if (!c.editorFirst)
@@ -690,7 +696,7 @@ TEST_P (ClapEditorLife, AnimatesWhoeverRunsTheLoop)
         frames.framesWhilePumping (host, std::chrono::milliseconds (300)); // the scene wakes up
         const auto perSecond = bestFramesInASecond (frames, host);
         std::printf ("%s: %d frames in a second\n", c.name, perSecond);
-        EXPECT_GE (perSecond, smoothFrameRate);
+        EXPECT_GE (perSecond, liveFrameRate);
 
         if (c.editorFirst)
         {
@@ -699,7 +705,7 @@ TEST_P (ClapEditorLife, AnimatesWhoeverRunsTheLoop)
             EXPECT_GE (host.fdCount(), 2u); // the message queue and the X display
             const auto afterSwitch = bestFramesInASecond (frames, host);
             std::printf ("%s: %d frames in a second after the switch\n", c.name, afterSwitch);
-            EXPECT_GE (afterSwitch, smoothFrameRate);
+            EXPECT_GE (afterSwitch, liveFrameRate);
         }
     }
 

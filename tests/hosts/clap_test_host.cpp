@@ -242,6 +242,17 @@ const void* Host::getExtension (const clap_host_t* h, const char* id)
     return nullptr;
 }
 
+std::chrono::milliseconds Host::shortestTimerPeriod() const
+{
+    auto shortest = std::chrono::milliseconds::zero();
+
+    for (const auto& [id, timer] : timers)
+        if (shortest == std::chrono::milliseconds::zero() || timer.period < shortest)
+            shortest = timer.period;
+
+    return shortest;
+}
+
 void Host::pump (std::chrono::milliseconds duration)
 {
     checkMainThread();

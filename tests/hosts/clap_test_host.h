@@ -78,6 +78,8 @@ public:
 
     size_t timerCount() const { return timers.size(); }
     size_t fdCount() const { return fds.size(); }
+    // The shortest period of the registered timers; zero when there is none.
+    std::chrono::milliseconds shortestTimerPeriod() const;
 
     // While set, a requested main-thread callback waits, as in a host busy with other things.
     bool holdCallbacks = false;
