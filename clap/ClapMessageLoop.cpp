@@ -14,6 +14,14 @@ namespace quibclap
 {
 namespace
 {
+// Runs every handler JUCE listens with, ready or not: the X display's handler also drains events that
+// Xlib has already read off the socket, which no descriptor would report. The handlers never block.
+void runEveryFdHandler()
+{
+    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+}
+
 // Runs JUCE's message loop while no host drives it.
 class OwnMessageThread final : public juce::Thread
 {
@@ -36,8 +44,16 @@ public:
         started.signal();
 
         while (!threadShouldExit())
-            if (!juce::dispatchNextMessageOnSystemQueue (true))
-                juce::Thread::sleep (1);
+        {
+            if (juce::dispatchNextMessageOnSystemQueue (true))
+                continue;
+
+            // JUCE's own loop serves a descriptor only when it is ready, so events already read into
+            // Xlib's queue would wait until more arrive; on a busy machine the editor stalled for a
+            // second and more.
+            runEveryFdHandler();
+            juce::Thread::sleep (1);
+        }
     }
 
 private:
@@ -76,29 +92,37 @@ Drivers& drivers()
 }
 } // namespace
 
-MessageLoopShare::MessageLoopShare (const clap_host_t& hostIn, const clap_host_timer_support_t* timersIn,
-                                    const clap_host_posix_fd_support_t* fdsIn)
-    : host (hostIn), timers (timersIn), fds (timersIn != nullptr ? fdsIn : nullptr)
+MessageLoopShare::MessageLoopShare (const clap_host_t& hostIn) : host (hostIn)
 {
-    if (timers != nullptr && !timers->register_timer (&host, timerPeriodMs, &timerId))
-    {
-        timers = nullptr;
-        fds = nullptr;
-    }
+    auto& d = drivers();
+    const std::lock_guard<std::mutex> lock (d.mutex);
+    ++d.selfDriven;
+    d.update();
+}
+
+bool MessageLoopShare::driveFromHost (const clap_host_timer_support_t& timersIn,
+                                      const clap_host_posix_fd_support_t* fdsIn)
+{
+    if (isHostDriven() || !timersIn.register_timer (&host, timerPeriodMs, &timerId))
+        return false;
+
+    timers = &timersIn;
+    fds = fdsIn;
 
     {
         auto& d = drivers();
         const std::lock_guard<std::mutex> lock (d.mutex);
-        ++(isHostDriven() ? d.hostDriven : d.selfDriven);
+        --d.selfDriven;
+        ++d.hostDriven;
+        // Stops our own thread when this is the first instance its host drives; its pending events
+        // stay in JUCE's queue for the host's callbacks.
         d.update();
     }
 
-    if (isHostDriven())
-    {
-        takeMessageThread();
-        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
-        syncFds();
-    }
+    takeMessageThread();
+    juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+    syncFds();
+    return true;
 }
 
 MessageLoopShare::~MessageLoopShare()
@@ -138,10 +162,7 @@ void MessageLoopShare::onTimer (clap_id id)
     if (fdsChangedElsewhere.exchange (false))
         syncFds();
 
-    // Every handler runs, ready or not: the X display's handler also drains events that Xlib has
-    // already read off the socket, which no descriptor would report. The handlers never block.
-    for (auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    runEveryFdHandler();
 }
 
 void MessageLoopShare::onFd (int fd)

@@ -240,7 +240,7 @@ bool Plugin::init()
     queryHostExtensions();
 
     juceLibrary = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    messageLoop = std::make_unique<MessageLoopShare> (host, hostTimers, hostFds);
+    messageLoop = std::make_unique<MessageLoopShare> (host);
 
     {
         const juce::MessageManagerLock mmLock;
@@ -273,6 +273,15 @@ bool Plugin::init()
     processor->addListener (this);
     readTrackInfo();
     initialised = true;
+
+    // The host's loop takes over in the first on_main_thread, once the host has had the chance to
+    // learn that we receive timer and descriptor events.
+    if (hostTimers != nullptr && host.request_callback != nullptr)
+    {
+        hostLoopWanted = true;
+        host.request_callback (&host);
+    }
+
     return true;
 }
 
@@ -901,6 +910,12 @@ void Plugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& 
 
 void Plugin::onMainThread()
 {
+    if (hostLoopWanted)
+    {
+        hostLoopWanted = false;
+        messageLoop->driveFromHost (*hostTimers, hostFds);
+    }
+
     if (textRescanWanted.exchange (false) && hostParams != nullptr)
         hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);
 }

@@ -33,6 +33,9 @@ public:
     static Plugin* from (const clap_plugin_t* plugin) noexcept;
 
     // Core
+    // [main-thread] Reads the host's extensions and makes the processor. JUCE's loop starts on a thread
+    // of our own; with host timer support it asks for a main-thread callback, in which the host's loop
+    // takes over. Registers no timer or descriptor: the host has not yet seen our extensions.
     bool init();
     bool activate (double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
@@ -41,6 +44,7 @@ public:
     void reset();
     clap_process_status process (const clap_process_t& process);
     const void* getExtension (const char* id) const;
+    // [main-thread] The first call after init hands JUCE's loop to the host's timer and descriptors.
     void onMainThread();
 
     // Audio ports and their configurations
@@ -80,7 +84,7 @@ public:
     bool setGuiParent (const clap_window_t& window);
     bool showGui (bool shouldShow);
 
-    // Event loop
+    // Event loop, [main-thread]
     void onTimer (clap_id timerId);
     void onFd (int fd);
 
@@ -161,6 +165,7 @@ private:
     bool applyingHostValue = false;
 
     // Work that must wait for the host's main thread.
+    bool hostLoopWanted = false; // main thread only
     std::atomic<bool> restartRequested{false};
     std::atomic<bool> textRescanWanted{false};
 

@@ -9,7 +9,7 @@ if (TARGET Quib_CLAP)
                 ${CMAKE_CURRENT_LIST_DIR}/clap_instances_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/clap_hostile_state_test.cpp
                 ${CMAKE_CURRENT_LIST_DIR}/clap_test_host.cpp
-        LIBS X11::X11 ${CMAKE_DL_LIBS})
+        LIBS X11::X11 X11::Xcomposite X11::Xdamage ${CMAKE_DL_LIBS})
     target_include_directories (quib_clap_host_tests PRIVATE ${PROJECT_SOURCE_DIR}/clap)
     target_compile_definitions (quib_clap_host_tests PRIVATE QUIB_CLAP_PATH="$<TARGET_FILE:Quib_CLAP>")
     add_dependencies (quib_clap_host_tests Quib_CLAP)

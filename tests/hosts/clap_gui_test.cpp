@@ -8,8 +8,12 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xdamage.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -465,17 +469,208 @@ TEST_P (ClapGui, EditorChangesArriveInProcessWhileActive)
 INSTANTIATE_TEST_SUITE_P (EventLoop, ClapGui, ::testing::Values (true, false),
                           [] (const auto& info) { return info.param ? "HostDriven" : "OwnThread"; });
 
-TEST (ClapGuiLoop, HostDrivesJuceThroughTimerAndDescriptors)
+namespace
+{
+// Counts the frames an editor window shows. The X server reports every drawing into the window with
+// its server time; drawings a few milliseconds apart or less belong to one frame. The parent window is
+// drawn off screen meanwhile, so that windows of other tests sharing the display hide no drawing.
+class FrameCounter
+{
+public:
+    FrameCounter (Display* displayIn, Window parentIn, Window windowIn)
+        : display (displayIn), parent (parentIn), window (windowIn)
+    {
+        int errorBase = 0, compositeEvents = 0, compositeErrors = 0;
+
+        if (XCompositeQueryExtension (display, &compositeEvents, &compositeErrors) &&
+            XDamageQueryExtension (display, &eventBase, &errorBase))
+        {
+            XCompositeRedirectWindow (display, parent, CompositeRedirectAutomatic);
+            damage = XDamageCreate (display, window, XDamageReportRawRectangles);
+        }
+
+        XSync (display, False);
+    }
+
+    ~FrameCounter()
+    {
+        if (damage != 0)
+        {
+            XDamageDestroy (display, damage);
+            XCompositeUnredirectWindow (display, parent, CompositeRedirectAutomatic);
+        }
+
+        XSync (display, False);
+    }
+
+    bool works() const { return damage != 0; }
+
+    // Frames that began while the host's loop ran for `span`.
+    int framesWhilePumping (Host& host, std::chrono::milliseconds span)
+    {
+        collect();
+        const auto end = std::chrono::steady_clock::now() + span;
+        int frames = 0;
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            host.pump (std::chrono::milliseconds (2));
+            frames += collect();
+        }
+
+        return frames;
+    }
+
+private:
+    int collect()
+    {
+        int frames = 0;
+
+        while (XPending (display) > 0)
+        {
+            XEvent event;
+            XNextEvent (display, &event);
+
+            if (event.type != eventBase + XDamageNotify)
+                continue;
+
+            const auto& notify = reinterpret_cast<const XDamageNotifyEvent&> (event);
+
+            if (notify.drawable == window && notify.timestamp > lastDrawing + sameFrameMs)
+                ++frames;
+
+            lastDrawing = std::max (lastDrawing, notify.timestamp);
+        }
+
+        return frames;
+    }
+
+    static constexpr Time sameFrameMs = 4;
+
+    Display* display;
+    Window parent, window;
+    int eventBase = 0;
+    Damage damage = 0;
+    Time lastDrawing = 0;
+};
+
+// Plays bass through an activated plug-in in real time on a thread of its own, so that the editor's
+// scene has something to follow.
+class LiveAudio
+{
+public:
+    explicit LiveAudio (const clap_plugin_t* pluginIn) : plugin (pluginIn), audio ([this] { run(); }) {}
+
+    ~LiveAudio()
+    {
+        stop = true;
+        audio.join();
+    }
+
+private:
+    void run()
+    {
+        constexpr double rate = 48000.0;
+        constexpr uint32_t block = 480; // 10 ms
+        const auto input = makeInput (2, 200 * block, rate);
+
+        if (!plugin->start_processing (plugin))
+            return;
+
+        std::vector<float> left (block), right (block);
+        float* channels[] = {left.data(), right.data()};
+        clap_audio_buffer_t buffer{channels, nullptr, 2, 0, 0};
+        auto due = std::chrono::steady_clock::now();
+
+        for (size_t start = 0; !stop; start = (start + block) % input[0].size())
+        {
+            std::copy_n (input[0].begin() + static_cast<long> (start), block, left.begin());
+            std::copy_n (input[1].begin() + static_cast<long> (start), block, right.begin());
+            clap_process_t process{};
+            process.frames_count = block;
+            process.audio_inputs = &buffer;
+            process.audio_outputs = &buffer;
+            process.audio_inputs_count = 1;
+            process.audio_outputs_count = 1;
+            plugin->process (plugin, &process);
+            std::this_thread::sleep_until (due += std::chrono::milliseconds (10));
+        }
+
+        plugin->stop_processing (plugin);
+    }
+
+    const clap_plugin_t* plugin;
+    std::atomic<bool> stop{false};
+    std::thread audio;
+};
+
+// How fast the editor draws is the paint benchmark's question; here the question is whether it is
+// served at all. A stalled loop shows no frames for seconds on end, so the best of a few seconds must
+// show frames steadily coming; load elsewhere (the other tests, a sanitizer build) may cost many.
+constexpr int liveFrameRate = 10;
+
+int bestFramesInASecond (FrameCounter& frames, Host& host)
+{
+    int best = 0;
+
+    for (int second = 0; second < 5 && best < liveFrameRate; ++second)
+        best = std::max (best, frames.framesWhilePumping (host, std::chrono::seconds (1)));
+
+    return best;
+}
+
+// The host's timer must come at least once a frame for the editor's 60 Hz steps.
+constexpr auto framePeriod = std::chrono::milliseconds (16);
+
+struct LoopCase
+{
+    const char* name;
+    bool hostLoop;    // the host offers timer and descriptor support
+    bool editorFirst; // the editor opens before the host delivers the first main-thread callback
+};
+
+class ClapEditorLife : public ::testing::TestWithParam<LoopCase>
+{
+};
+} // namespace
+
+// The whole life of an instance with its editor: nothing is registered with the host inside init;
+// the host's loop takes over in the first main-thread callback, whether the editor is already open or
+// not, and the open editor animates at its 60 Hz throughout; closing and destroying return everything.
+TEST_P (ClapEditorLife, AnimatesWhoeverRunsTheLoop)
 {
     if (!haveDisplay())
         GTEST_SKIP() << "no X display";
 
+    const auto& c = GetParam();
     ParentWindow parent;
-    Instance instance;
+    ASSERT_NE (parent.display, nullptr);
+    const auto threadsBefore = threadCount();
+
+    Instance instance ({c.hostLoop, true});
+    auto& host = instance.host;
+    host.holdCallbacks = true;
     ASSERT_TRUE (instance.init());
-    EXPECT_EQ (instance.host.timerCount(), 1u);
-    const auto fdsWithoutEditor = instance.host.fdCount();
-    EXPECT_GE (fdsWithoutEditor, 1u); // JUCE's message queue
+    EXPECT_EQ (host.timerCount(), 0u);
+    EXPECT_EQ (host.fdCount(), 0u);
+    EXPECT_EQ (host.callbackRequests > 0, c.hostLoop);
+
+    const auto letHostCallBack = [&]
+    {
+        host.holdCallbacks = false;
+        host.pump (std::chrono::milliseconds (20));
+        EXPECT_EQ (host.mainThreadCallbacks, c.hostLoop ? 1 : 0);
+        EXPECT_EQ (host.timerCount(), c.hostLoop ? 1u : 0u);
+
+        if (c.hostLoop)
+            EXPECT_LE (host.shortestTimerPeriod(), framePeriod);
+    };
+
+    if (!c.editorFirst)
+        letHostCallBack();
+
+    const auto fdsWithoutEditor = host.fdCount();
+    EXPECT_EQ (fdsWithoutEditor >= 1, c.hostLoop && !c.editorFirst); // JUCE's message queue
 
     const auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
     ASSERT_TRUE (gui->create (instance.plugin, CLAP_WINDOW_API_X11, false));
@@ -483,16 +678,54 @@ TEST (ClapGuiLoop, HostDrivesJuceThroughTimerAndDescriptors)
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = parent.window;
     ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
-    EXPECT_GT (instance.host.fdCount(), fdsWithoutEditor); // and now the X display too
-    gui->destroy (instance.plugin);
+    ASSERT_TRUE (gui->show (instance.plugin));
+    Window child = 0;
+    ASSERT_TRUE (waitFor (
+        host,
+        [&] { return (child = parent.child()) != 0 && parent.attributes (child).map_state == IsViewable; }));
 
-    // Everything registered with the host is returned when the instance goes.
-    instance.plugin->destroy (instance.plugin);
-    instance.plugin = nullptr;
-    EXPECT_EQ (instance.host.timerCount(), 0u);
-    EXPECT_EQ (instance.host.fdCount(), 0u);
-    EXPECT_EQ (instance.host.wrongThreadCalls, 0);
+    if (c.hostLoop && !c.editorFirst)
+        EXPECT_GT (host.fdCount(), fdsWithoutEditor); // and now the X display too
+
+    ASSERT_TRUE (instance.plugin->activate (instance.plugin, 48000.0, 1, 480));
+
+    {
+        FrameCounter frames (parent.display, parent.window, child);
+        ASSERT_TRUE (frames.works()) << "the X server lacks the Composite or DAMAGE extension";
+        LiveAudio audio (instance.plugin);
+        frames.framesWhilePumping (host, std::chrono::milliseconds (300)); // the scene wakes up
+        const auto perSecond = bestFramesInASecond (frames, host);
+        std::printf ("%s: %d frames in a second\n", c.name, perSecond);
+        EXPECT_GE (perSecond, liveFrameRate);
+
+        if (c.editorFirst)
+        {
+            EXPECT_EQ (host.timerCount(), 0u);
+            letHostCallBack();
+            EXPECT_GE (host.fdCount(), 2u); // the message queue and the X display
+            const auto afterSwitch = bestFramesInASecond (frames, host);
+            std::printf ("%s: %d frames in a second after the switch\n", c.name, afterSwitch);
+            EXPECT_GE (afterSwitch, liveFrameRate);
+        }
+    }
+
+    instance.plugin->deactivate (instance.plugin);
+    gui->destroy (instance.plugin);
+    EXPECT_TRUE (waitFor (host, [&] { return parent.children().empty(); }));
+
+    instance.destroy();
+    EXPECT_EQ (host.timerCount(), 0u);
+    EXPECT_EQ (host.fdCount(), 0u);
+    EXPECT_EQ (host.wrongThreadCalls, 0);
+    EXPECT_LE (threadCountSettledTo (threadsBefore), threadsBefore);
+    EXPECT_EQ (xErrors, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P (Loops, ClapEditorLife,
+                          ::testing::Values (LoopCase{"HostLoopBeforeTheEditor", true, false},
+                                             LoopCase{"EditorBeforeTheHostLoop", true, true},
+                                             LoopCase{"NoHostLoop", false, false}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (ClapGuiLoop, EditorLivesLeaveNothingBehind)
 {

@@ -30,12 +30,20 @@ std::unique_ptr<juce::AudioProcessor> directFrom (const std::vector<uint8_t>& st
     return processor;
 }
 
-// One whole life of an instance: init, activate, a little audio with a change, state, destroy.
-void liveOnce (double rate)
+// One whole life of an instance: init, activate, a little audio with a change, state, destroy; with
+// the host's loop taking over first, or with the instance gone before the host calls back.
+void liveOnce (double rate, bool hostCallsBack)
 {
     Instance instance;
     ASSERT_NE (instance.plugin, nullptr);
     ASSERT_TRUE (instance.init());
+
+    if (hostCallsBack)
+    {
+        instance.host.pump (std::chrono::milliseconds (1));
+        ASSERT_EQ (instance.host.timerCount(), 1u);
+    }
+
     ASSERT_TRUE (instance.plugin->activate (instance.plugin, rate, 1, 256));
     const auto input = makeInput (2, 4096, rate);
     ClapRun run;
@@ -94,14 +102,14 @@ TEST (ClapInstances, ManyLivesLeaveNothingBehind)
 
     // The first lives settle what stays for the process (JUCE's singletons, caches, fonts).
     for (int i = 0; i < 5; ++i)
-        liveOnce (48000.0);
+        liveOnce (48000.0, i % 2 == 0);
 
     const auto threads = threadCount();
     const auto files = openFileCount();
     const auto memory = residentKilobytes();
 
     for (int i = 0; i < 200; ++i)
-        liveOnce (i % 2 == 0 ? 44100.0 : 48000.0);
+        liveOnce (i % 2 == 0 ? 44100.0 : 48000.0, i % 4 < 2);
 
     EXPECT_LE (threadCountSettledTo (threads), threads);
     EXPECT_EQ (openFileCount(), files);
@@ -112,28 +120,77 @@ TEST (ClapInstances, ManyLivesLeaveNothingBehind)
         EXPECT_LT (residentKilobytes() - memory, 512) << "kB grown over 200 lives";
 }
 
+// Destroyed right after init, before the host delivers the main-thread callback asked for inside
+// init: nothing was registered with the host, nothing is left in the process, and the host's loop
+// has nothing to deliver.
+TEST (ClapInstances, DestroyedRightAfterInitRegistersNothingAndLeavesNothing)
+{
+    ASSERT_TRUE (module().error.empty()) << module().error;
+
+    for (const bool hostLoop : {true, false})
+    {
+        const auto life = [hostLoop]
+        {
+            Instance instance ({hostLoop, true});
+            ASSERT_TRUE (instance.init());
+            EXPECT_EQ (instance.host.callbackRequests > 0, hostLoop);
+            instance.destroy();
+            instance.host.pump (std::chrono::milliseconds (1));
+            EXPECT_EQ (instance.host.mainThreadCallbacks, 0);
+            EXPECT_EQ (instance.host.timerCount(), 0u);
+            EXPECT_EQ (instance.host.fdCount(), 0u);
+        };
+
+        for (int i = 0; i < 3; ++i)
+            life();
+
+        const auto threads = threadCount();
+        const auto files = openFileCount();
+        const auto memory = residentKilobytes();
+
+        for (int i = 0; i < 100; ++i)
+            life();
+
+        EXPECT_LE (threadCountSettledTo (threads), threads) << hostLoop;
+        EXPECT_EQ (openFileCount(), files) << hostLoop;
+        if (!underSanitizer)
+            EXPECT_LT (residentKilobytes() - memory, 512) << "kB grown over 100 lives";
+    }
+}
+
 TEST (ClapInstances, InstancesOverlapInEveryOrder)
 {
     ASSERT_TRUE (module().error.empty()) << module().error;
     const auto threads = threadCount();
 
     {
+        // A loop-less host first: JUCE's loop starts on a thread of the plug-in's own.
+        auto b = std::make_unique<Instance> (Host::Options{false, true});
+        ASSERT_TRUE (b->init());
+        // Then a host with a loop, which takes JUCE over in its first callback.
         auto a = std::make_unique<Instance>();
         ASSERT_TRUE (a->init());
-        auto b = std::make_unique<Instance> (Host::Options{false, true}); // a host without a loop
-        ASSERT_TRUE (b->init());
+        a->host.pump (std::chrono::milliseconds (20));
+        EXPECT_EQ (a->host.timerCount(), 1u);
+        // One that waits for its callback, and one gone before it comes.
         auto c = std::make_unique<Instance>();
         ASSERT_TRUE (c->init());
+        {
+            Instance d;
+            ASSERT_TRUE (d.init());
+        }
+        EXPECT_EQ (c->host.timerCount(), 0u);
 
-        // The host-driven ones keep JUCE on the main thread; the loop-less one still works.
+        // The loop-less one still works while another's host runs JUCE.
         ASSERT_TRUE (b->plugin->activate (b->plugin, 48000.0, 1, 64));
         ClapRun run;
         runClap (b->plugin, makeInput (2, 2048, 48000.0), blockPlan (2, 2048, 64), {{100, 40.0}}, false, run);
         EXPECT_TRUE (run.allProcessed);
         b->plugin->deactivate (b->plugin);
 
-        a.reset(); // first in, first out
-        c->host.pump (std::chrono::milliseconds (20));
+        a.reset(); // first in, first out: the plug-in's own thread runs JUCE again
+        c->host.pump (std::chrono::milliseconds (20)); // until c's host takes it over
+        EXPECT_EQ (c->host.timerCount(), 1u);
         c.reset();
         // b alone now: JUCE's loop runs on a thread of the plug-in's own.
         EXPECT_EQ (weightOf (b->plugin), 40.0);

@@ -78,13 +78,51 @@ Host::Host (Options optionsIn) : options (optionsIn), mainThread (std::this_thre
     host.get_extension = getExtension;
     host.request_restart = [] (const clap_host_t* h) { ++from (h).restartRequests; };
     host.request_process = [] (const clap_host_t* h) { ++from (h).processRequests; };
-    host.request_callback = [] (const clap_host_t* h) { ++from (h).callbackRequests; };
+    host.request_callback = [] (const clap_host_t* h)
+    {
+        auto& self = from (h);
+        ++self.callbackRequests;
+        self.callbackPending = true;
+    };
+}
+
+void Host::pluginInitialised()
+{
+    initialised = true;
+    pluginTimers = static_cast<const clap_plugin_timer_support_t*> (
+        plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+    pluginFds = static_cast<const clap_plugin_posix_fd_support_t*> (
+        plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+}
+
+void Host::pluginDestroyed()
+{
+    plugin = nullptr;
+    initialised = false;
+    pluginTimers = nullptr;
+    pluginFds = nullptr;
 }
 
 void Host::checkMainThread()
 {
     if (std::this_thread::get_id() != mainThread)
         ++wrongThreadCalls;
+}
+
+// Until init has returned the host cannot know that the plug-in receives timer or descriptor events,
+// and without the matching extension it never will.
+bool Host::allowsLoopCall (const char* call, bool isTimerCall)
+{
+    checkMainThread();
+
+    if (isTimerCall ? pluginTimers != nullptr : pluginFds != nullptr)
+        return true;
+
+    ADD_FAILURE() << call << "() called "
+                  << (!initialised  ? "before the plug-in's init returned"
+                      : isTimerCall ? "without the plug-in's clap_plugin_timer_support"
+                                    : "without the plug-in's clap_plugin_posix_fd_support");
+    return false;
 }
 
 const void* Host::getExtension (const clap_host_t* h, const char* id)
@@ -126,9 +164,8 @@ const void* Host::getExtension (const clap_host_t* h, const char* id)
         [] (const clap_host_t* h, uint32_t periodMs, clap_id* timerId)
         {
             auto& self = from (h);
-            self.checkMainThread();
 
-            if (timerId == nullptr)
+            if (!self.allowsLoopCall ("register_timer", true) || timerId == nullptr)
                 return false;
 
             *timerId = self.nextTimerId++;
@@ -139,8 +176,7 @@ const void* Host::getExtension (const clap_host_t* h, const char* id)
         [] (const clap_host_t* h, clap_id timerId)
         {
             auto& self = from (h);
-            self.checkMainThread();
-            return self.timers.erase (timerId) == 1;
+            return self.allowsLoopCall ("unregister_timer", true) && self.timers.erase (timerId) == 1;
         },
     };
 
@@ -148,13 +184,15 @@ const void* Host::getExtension (const clap_host_t* h, const char* id)
         [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
         {
             auto& self = from (h);
-            self.checkMainThread();
-            return self.fds.emplace (fd, flags).second;
+            return self.allowsLoopCall ("register_fd", false) && self.fds.emplace (fd, flags).second;
         },
         [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
         {
             auto& self = from (h);
-            self.checkMainThread();
+
+            if (!self.allowsLoopCall ("modify_fd", false))
+                return false;
+
             auto found = self.fds.find (fd);
             if (found == self.fds.end())
                 return false;
@@ -164,8 +202,7 @@ const void* Host::getExtension (const clap_host_t* h, const char* id)
         [] (const clap_host_t* h, int fd)
         {
             auto& self = from (h);
-            self.checkMainThread();
-            return self.fds.erase (fd) == 1;
+            return self.allowsLoopCall ("unregister_fd", false) && self.fds.erase (fd) == 1;
         },
     };
 
@@ -205,18 +242,31 @@ const void* Host::getExtension (const clap_host_t* h, const char* id)
     return nullptr;
 }
 
+std::chrono::milliseconds Host::shortestTimerPeriod() const
+{
+    auto shortest = std::chrono::milliseconds::zero();
+
+    for (const auto& [id, timer] : timers)
+        if (shortest == std::chrono::milliseconds::zero() || timer.period < shortest)
+            shortest = timer.period;
+
+    return shortest;
+}
+
 void Host::pump (std::chrono::milliseconds duration)
 {
-    const auto* timerTable = plugin != nullptr ? static_cast<const clap_plugin_timer_support_t*> (
-                                                     plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT))
-                                               : nullptr;
-    const auto* fdTable = plugin != nullptr ? static_cast<const clap_plugin_posix_fd_support_t*> (
-                                                  plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT))
-                                            : nullptr;
+    checkMainThread();
     const auto end = std::chrono::steady_clock::now() + duration;
 
     for (;;)
     {
+        // A callback asked for inside init waits until init has returned.
+        if (initialised && !holdCallbacks && callbackPending.exchange (false))
+        {
+            ++mainThreadCallbacks;
+            plugin->on_main_thread (plugin);
+        }
+
         auto now = std::chrono::steady_clock::now();
         auto wake = end;
 
@@ -229,8 +279,8 @@ void Host::pump (std::chrono::milliseconds duration)
             {
                 timers[id].due = now + timer.period;
 
-                if (timerTable != nullptr)
-                    timerTable->on_timer (plugin, id);
+                if (pluginTimers != nullptr)
+                    pluginTimers->on_timer (plugin, id);
             }
         }
 
@@ -249,13 +299,13 @@ void Host::pump (std::chrono::milliseconds duration)
 
         for (const auto& p : polled)
         {
-            if (p.revents == 0 || fds.count (p.fd) == 0 || fdTable == nullptr)
+            if (p.revents == 0 || fds.count (p.fd) == 0 || pluginFds == nullptr)
                 continue;
 
             clap_posix_fd_flags_t flags = 0;
             flags |= (p.revents & POLLIN) != 0 ? CLAP_POSIX_FD_READ : 0u;
             flags |= (p.revents & (POLLERR | POLLHUP)) != 0 ? CLAP_POSIX_FD_ERROR : 0u;
-            fdTable->on_fd (plugin, p.fd, flags);
+            pluginFds->on_fd (plugin, p.fd, flags);
         }
 
         if (std::chrono::steady_clock::now() >= end)
@@ -277,8 +327,27 @@ Instance::Instance (Host::Options options) : host (options)
 
 Instance::~Instance()
 {
-    if (plugin != nullptr)
-        plugin->destroy (plugin);
+    destroy();
+}
+
+bool Instance::init()
+{
+    const auto done = plugin->init (plugin);
+
+    if (done)
+        host.pluginInitialised();
+
+    return done;
+}
+
+void Instance::destroy()
+{
+    if (plugin == nullptr)
+        return;
+
+    plugin->destroy (plugin);
+    plugin = nullptr;
+    host.pluginDestroyed();
 }
 
 //==================================================================================================

@@ -3,6 +3,11 @@
 // A small CLAP host for the tests: loads Quib.clap with dlopen and offers the host side the way a DAW
 // does: parameters, latency, gui, timer and file-descriptor support, track information. It runs its
 // own main loop on demand and counts every call the plug-in makes back to it.
+//
+// It is as strict as the reference host about the event loop: it reads the plug-in's extensions only
+// once init has returned, and a timer or descriptor call made before that, or by a plug-in without
+// the extension that receives its events, fails the test and is refused. A requested main-thread
+// callback is delivered from its main loop.
 #include "ClapAbi.h"
 
 #include <atomic>
@@ -46,7 +51,13 @@ public:
     // The plug-in this host serves, for the loop's callbacks.
     const clap_plugin_t* plugin = nullptr;
 
-    // Runs the host's main loop: timers and file descriptors, for the given time.
+    // The plug-in's init has returned true: the host now reads the extensions it has.
+    void pluginInitialised();
+    // The plug-in is gone: nothing is delivered to it any more.
+    void pluginDestroyed();
+
+    // Runs the host's main loop for the given time: a requested main-thread callback, timers and file
+    // descriptors.
     void pump (std::chrono::milliseconds duration);
 
     template <typename Condition>
@@ -67,6 +78,12 @@ public:
 
     size_t timerCount() const { return timers.size(); }
     size_t fdCount() const { return fds.size(); }
+    // The shortest period of the registered timers; zero when there is none.
+    std::chrono::milliseconds shortestTimerPeriod() const;
+
+    // While set, a requested main-thread callback waits, as in a host busy with other things.
+    bool holdCallbacks = false;
+    int mainThreadCallbacks = 0; // on_main_thread calls delivered
 
     std::atomic<int> latencyChanges{0};
     std::atomic<int> restartRequests{0};
@@ -89,11 +106,16 @@ private:
 
     static Host& from (const clap_host_t* host) { return *static_cast<Host*> (host->host_data); }
     void checkMainThread();
+    bool allowsLoopCall (const char* call, bool isTimerCall);
     static const void* getExtension (const clap_host_t* host, const char* id);
 
     Options options;
     clap_host_t host;
     std::thread::id mainThread;
+    std::atomic<bool> callbackPending{false};
+    bool initialised = false;
+    const clap_plugin_timer_support_t* pluginTimers = nullptr;
+    const clap_plugin_posix_fd_support_t* pluginFds = nullptr;
     std::map<clap_id, Timer> timers;
     clap_id nextTimerId = 1;
     std::map<int, clap_posix_fd_flags_t> fds;
@@ -105,7 +127,10 @@ struct Instance
     explicit Instance (Host::Options options = {});
     ~Instance();
 
-    bool init() { return plugin->init (plugin); }
+    // Initialises the plug-in and, when that succeeds, tells the host.
+    bool init();
+    // Destroys the plug-in before the instance goes, to look at what it left with the host.
+    void destroy();
 
     template <typename Table> const Table* extension (const char* id) const
     {
