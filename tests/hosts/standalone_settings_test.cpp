@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,8 @@
 #include <signal.h>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -146,13 +149,37 @@ std::vector<Damaged> damagedSettings()
     };
 }
 
-// Who runs the program where a folder's mode must hold against it: root writes anywhere.
+// How ~/.config is made read-only for the program. A mode does not stop root, so a test that runs as
+// root gives the program a private view of the file system in which the folder is mounted read-only,
+// or, where it may not mount, runs it as an unprivileged user, as after a run under sudo.
+enum class ReadOnlyBy
+{
+    notAtAll,
+    mode,
+    mount,
+    user
+};
+
 constexpr uid_t unprivilegedUser = 65534;
 
-// Takes the unprivileged user's identity, in a child before exec; whether it could.
-bool becomeUnprivileged()
+// Done in the program's process between fork and exec (or in a probe of it); whether it could be.
+bool enterReadOnly (ReadOnlyBy by, const char* folder)
 {
-    return setgroups (0, nullptr) == 0 && setgid (unprivilegedUser) == 0 && setuid (unprivilegedUser) == 0;
+    switch (by)
+    {
+    case ReadOnlyBy::mount:
+        return unshare (CLONE_NEWNS) == 0 &&
+               mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount (folder, folder, nullptr, MS_BIND, nullptr) == 0 &&
+               mount (nullptr, folder, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    case ReadOnlyBy::user:
+        return setgroups (0, nullptr) == 0 && setgid (unprivilegedUser) == 0 &&
+               setuid (unprivilegedUser) == 0;
+    case ReadOnlyBy::notAtAll:
+    case ReadOnlyBy::mode:
+        return true;
+    }
+    return false;
 }
 
 // The built program with a HOME of its own, killed if still running when the test ends.
@@ -205,9 +232,9 @@ public:
     fs::path setAside() const { return config() / "Quib.settings.bad"; }
     fs::path errorsFile() const { return home / "errors.txt"; }
 
-    // Makes ~/.config read-only for the program: by its mode, and, when the test runs as root, whom a
-    // mode does not stop, by running the program as an unprivileged user, as after a run under sudo.
-    // Why not, when the program could still write there.
+    // Makes ~/.config read-only for the program, with its mode and, when the test runs as root, in the
+    // first way that keeps the program from writing there while it can still run. Why not, when none
+    // does.
     std::string makeConfigReadOnly()
     {
         std::error_code error;
@@ -217,44 +244,38 @@ public:
                          error);
         if (error)
             return "cannot change the mode of ~/.config: " + error.message();
-        if (geteuid() == 0)
+        if (geteuid() != 0)
+            return probeReadOnly (ReadOnlyBy::mode);
+        std::string why;
+        for (const auto by : {ReadOnlyBy::mount, ReadOnlyBy::user})
         {
-            runUnprivileged = true;
-            if (chown (home.c_str(), unprivilegedUser, unprivilegedUser) != 0)
-                return "cannot hand the test's HOME to an unprivileged user";
+            if (by == ReadOnlyBy::user && chown (home.c_str(), unprivilegedUser, unprivilegedUser) != 0)
+                return why + "; cannot hand the test's HOME to an unprivileged user";
+            const auto whyNot = probeReadOnly (by);
+            if (whyNot.empty())
+                return {};
+            why += (why.empty() ? "" : "; ") + whyNot;
         }
-
-        const auto probe = config() / "probe";
-        const auto child = fork();
-        if (child == 0)
-        {
-            if (runUnprivileged && !becomeUnprivileged())
-                _exit (2);
-            const int fd = open (probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-            _exit (fd < 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid (child, &status, 0);
-        fs::remove (probe, error);
-        if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
-            return {};
-        return WIFEXITED (status) && WEXITSTATUS (status) == 2
-                   ? "cannot run the program as an unprivileged user here"
-                   : "a read-only mode does not keep the program from writing to ~/.config here";
+        return why;
     }
+
+    // What the program is told when it writes to the read-only ~/.config.
+    std::string refusal() const { return std::strerror (refusalError); }
 
     // Its standard error is kept in errorsFile() when asked for, for the test to read.
     void start (bool keepErrors = false)
     {
         const int errors =
             keepErrors ? open (errorsFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+        // Built before fork: the child may only call what is safe after it.
+        const auto configPath = config().string();
         pid = fork();
         if (pid == 0)
         {
             if (errors >= 0)
                 dup2 (errors, STDERR_FILENO);
             // Before the parent's death signal is set: a change of user clears it.
-            if (runUnprivileged && !becomeUnprivileged())
+            if (!enterReadOnly (readOnlyBy, configPath.c_str()))
                 _exit (126);
             endWithParent();
             setenv ("HOME", home.c_str(), 1);
@@ -400,6 +421,47 @@ private:
         return answered;
     }
 
+    // Runs the program's way into a read-only ~/.config in a child that then tries to write there and
+    // to run the program. Why that way does not do, if it does not.
+    std::string probeReadOnly (ReadOnlyBy by)
+    {
+        enum Outcome
+        {
+            cannotEnter = 200,
+            cannotRun,
+            couldWrite
+        };
+        const auto folder = config().string();
+        const auto probe = (config() / "probe").string();
+        const auto child = fork();
+        if (child == 0)
+        {
+            if (!enterReadOnly (by, folder.c_str()))
+                _exit (cannotEnter);
+            if (access (QUIB_STANDALONE_PATH, X_OK) != 0)
+                _exit (cannotRun);
+            const int fd = open (probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            _exit (fd < 0 ? errno : couldWrite);
+        }
+        int outcome = 0;
+        waitpid (child, &outcome, 0);
+        std::error_code ignored;
+        fs::remove (probe, ignored);
+        const auto code = WIFEXITED (outcome) ? WEXITSTATUS (outcome) : -1;
+        const std::string way = by == ReadOnlyBy::mount  ? "a read-only mount"
+                                : by == ReadOnlyBy::user ? "an unprivileged user"
+                                                         : "a read-only mode";
+        if (code == cannotEnter)
+            return way + " is not possible here";
+        if (code == cannotRun)
+            return way + " cannot run the program from where it was built";
+        if (code <= 0 || code >= cannotEnter)
+            return way + " does not keep the program from writing to ~/.config here";
+        readOnlyBy = by;
+        refusalError = code;
+        return {};
+    }
+
     bool waitForEnd()
     {
         const auto end = std::chrono::steady_clock::now() + quitLimit;
@@ -430,7 +492,8 @@ private:
     Display* display = nullptr;
     fs::path home;
     std::string alsa;
-    bool runUnprivileged = false;
+    ReadOnlyBy readOnlyBy = ReadOnlyBy::notAtAll;
+    int refusalError = 0;
     pid_t pid = -1;
     int status = 0;
 };
@@ -625,7 +688,7 @@ TEST_P (SettingsEdges, OpenTheWindowSayWhyAndKeepTheFile)
     {
         const auto why = program.makeConfigReadOnly();
         if (!why.empty())
-            GTEST_SKIP() << why;
+            GTEST_SKIP() << "cannot make ~/.config read-only for the program here: " << why;
     }
     const auto namesBefore = namesIn (program.config());
 
@@ -640,7 +703,8 @@ TEST_P (SettingsEdges, OpenTheWindowSayWhyAndKeepTheFile)
     const bool leftInPlace = keptAs == program.settings();
     const auto said = leftInPlace
                           ? "Quib: the settings file " + settings + " cannot be read (" + edge.why +
-                                ") nor set aside (Permission denied); starting with fresh settings "
+                                ") nor set aside (" + program.refusal() +
+                                "); starting with fresh settings "
                                 "that are not saved, leaving the file as it is\n"
                           : "Quib: the settings file " + settings + " cannot be read (" + edge.why +
                                 "); set aside as " + keptAs.string() + ", starting with fresh settings\n";
