@@ -27,13 +27,14 @@
 
 namespace
 {
-// The framework's standalone application, but for the settings it hands its window: those of the file
-// as usual, or, when the file must not be read, a set in memory that nothing saves. It says so when the
-// settings cannot be saved as it quits, which the framework's does silently.
+// The framework's standalone application (its window, options and quitting as they are), but for the
+// settings it hands its window: those of the file as usual, or, when the file must not be read, a set in
+// memory that nothing saves; the framework's reads the file whatever it is. It says so when the settings
+// cannot be saved as it quits, which the framework's does silently.
 class StandaloneApplication final : public juce::JUCEApplication
 {
 public:
-    explicit StandaloneApplication (bool readSettingsFile) : readSettingsFile (readSettingsFile)
+    explicit StandaloneApplication (bool readsFile) : readsSettingsFile (readsFile)
     {
         appProperties.setStorageParameters (quib::standaloneSettings::options());
     }
@@ -46,7 +47,7 @@ public:
     void initialise (const juce::String&) override
     {
         juce::PropertySet* settings = &settingsInMemory;
-        if (readSettingsFile)
+        if (readsSettingsFile)
             settings = appProperties.getUserSettings();
         mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
@@ -84,7 +85,7 @@ public:
     }
 
 private:
-    const bool readSettingsFile;
+    const bool readsSettingsFile;
     juce::ApplicationProperties appProperties;
     juce::PropertySet settingsInMemory;
     std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
@@ -159,12 +160,12 @@ void quitOnSignals()
 }
 
 // Whether the framework may read the settings file, decided before it starts.
-bool readSettingsFile = true;
+bool mayReadSettingsFile = true;
 
 juce::JUCEApplicationBase* createApplication()
 {
     quitOnSignals();
-    return new StandaloneApplication (readSettingsFile);
+    return new StandaloneApplication (mayReadSettingsFile);
 }
 } // namespace
 
@@ -172,7 +173,7 @@ int main (int argc, char* argv[])
 {
     if (!canOpenDisplay())
         return 1;
-    readSettingsFile = quib::standaloneSettings::prepare();
+    mayReadSettingsFile = quib::standaloneSettings::prepare();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

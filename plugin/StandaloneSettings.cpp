@@ -76,7 +76,7 @@ bool isFrameworkBase64 (const juce::String& text)
 // Why the bytes are not a properties file that the hardened reader takes, with a device set-up that it
 // takes too and a state the framework can decode, each taken as the framework takes a value: the first
 // child element written out, or else the "val" attribute. Nothing when they are.
-const char* whyUnreadable (const juce::MemoryBlock& bytes)
+const char* whyNotReadableSettings (const juce::MemoryBlock& bytes)
 {
     const auto xml =
         parseXml (static_cast<const char*> (bytes.getData()), bytes.getSize(), Instructions::refuse);
@@ -149,7 +149,7 @@ std::string whyUnreadable (const std::string& path)
     }
     close (fd);
     if (why.empty())
-        if (const auto* reason = whyUnreadable (bytes))
+        if (const auto* reason = whyNotReadableSettings (bytes))
             why = reason;
     return why;
 }
@@ -166,14 +166,14 @@ bool isFree (const std::string& path)
     return lstat (path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
-// Moves the file at the path to its .bad name, replacing only a plain file of that name, or else to
-// the first free one of .bad-2 to .bad-9. The path it went to, or the reason it could not go.
 struct SetAside
 {
     bool moved;
     std::string where; // the new path, or why it stayed
 };
 
+// Moves the file at the path to its .bad name, replacing only a plain file of that name, or else to
+// the first free one of .bad-2 to .bad-9.
 SetAside setAside (const std::string& path)
 {
     constexpr int lastSpareName = 9;
