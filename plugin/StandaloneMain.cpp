@@ -1,118 +1,95 @@
-// The standalone program's entry point: the framework's own application, window and settings, started
-// only where they can work, and stopped by the desktop's signals the way its close button stops it.
+// The standalone program's entry point: the framework's own window and settings, started only where
+// they can work, and stopped by the desktop's signals the way its close button stops it.
 //
 // The framework reads the settings file, and the device set-up and state inside it, with its own
-// readers, which can loop for ever, run out of stack or throw on a damaged file; the program would then
-// never show a window. A file that fails the hardened reader is set aside and the program starts with
-// fresh settings, as on its first start. Without an X display the framework crashes in its window
-// code, so the program says so and ends first.
-#include "StateBlock.h"
+// readers, which can block, loop for ever, run out of stack or throw on a damaged file; the program
+// would then never show a window. Such a file is set aside and the program starts with fresh settings,
+// as on its first start; one that cannot be set aside is never read. Without an X display the framework
+// crashes in its window code, so the program says so and ends first.
+#include "StandaloneSettings.h"
 
-#include <juce_data_structures/juce_data_structures.h>
-#include <juce_events/juce_events.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
-#include <algorithm>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
-#include <limits>
+#include <memory>
 #include <unistd.h>
 
 // After the framework's headers: Xlib's macros (None, Bool, Status) clash with its names.
 #include <X11/Xlib.h>
 
-// Defined by the framework's standalone wrapper in this program.
-juce::JUCEApplicationBase* juce_CreateApplication();
-
 namespace
 {
-// The framework writes the settings as XML and reads back this value, itself XML, with its own reader.
-constexpr const char* audioSetupKey = "audioSetup";
-// The processor's state block, in the framework's Base64 form, which its decoder trusts.
-constexpr const char* stateKey = "filterState";
-
-// Where the framework's standalone application keeps its settings.
-juce::File settingsFile()
+// The framework's standalone application (its window, options and quitting as they are), but for the
+// settings it hands its window: those of the file as usual, or, when the file must not be read, a set in
+// memory that nothing saves; the framework's reads the file whatever it is. It says so when the settings
+// cannot be saved as it quits, which the framework's does silently.
+class StandaloneApplication final : public juce::JUCEApplication
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = JucePlugin_Name;
-    options.filenameSuffix = ".settings";
-    options.folderName = "~/.config";
-    return options.getDefaultFile();
-}
-
-bool isReadableXml (const juce::String& text)
-{
-    return quib::parseXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), quib::Instructions::refuse) != nullptr;
-}
-
-// The framework's Base64 form as it writes it: a byte count, a dot, then six bits per character from
-// its alphabet. Its decoder allocates whatever count it reads, a negative one or one past the int range
-// included, so the count must be digits only and fit in the characters that follow. An empty value is
-// what the framework reads when there is none.
-bool isFrameworkBase64 (const juce::String& text)
-{
-    static constexpr const char* alphabet =
-        ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-    if (text.isEmpty())
-        return true;
-
-    const auto dot = text.indexOfChar ('.');
-    const auto count = text.substring (0, dot);
-    const auto data = text.substring (dot + 1);
-    if (dot <= 0 || !count.containsOnly ("0123456789") || !data.containsOnly (alphabet))
-        return false;
-
-    const auto capacity = std::min (static_cast<uint64_t> (data.length()) * 6 / 8,
-                                    static_cast<uint64_t> (std::numeric_limits<int>::max()));
-    uint64_t size = 0;
-    for (auto c : count)
+public:
+    explicit StandaloneApplication (bool readsFile) : readsSettingsFile (readsFile)
     {
-        size = size * 10 + static_cast<uint64_t> (c - '0');
-        if (size > capacity)
-            return false;
+        appProperties.setStorageParameters (quib::standaloneSettings::options());
     }
-    return true;
-}
 
-// A properties file that the hardened reader takes, with a device set-up that it takes too and a state
-// the framework can decode, each taken as the framework takes a value: the first child element written
-// out, or else the "val" attribute.
-bool isReadableSettings (const juce::MemoryBlock& bytes)
-{
-    const auto xml = quib::parseXml (static_cast<const char*> (bytes.getData()), bytes.getSize(),
-                                     quib::Instructions::refuse);
-    if (xml == nullptr || !xml->hasTagName ("PROPERTIES"))
-        return false;
+    const juce::String getApplicationName() override { return JucePlugin_Name; }
+    const juce::String getApplicationVersion() override { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
 
-    for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    void initialise (const juce::String&) override
     {
-        const auto name = value->getStringAttribute ("name");
-        const auto isAudioSetup = name.equalsIgnoreCase (audioSetupKey);
-        if (!isAudioSetup && !name.equalsIgnoreCase (stateKey))
-            continue;
-        const auto* child = value->getFirstChildElement();
-        const auto text = child != nullptr
-                              ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                              : value->getStringAttribute ("val");
-        if (isAudioSetup ? text.containsNonWhitespaceChars() && !isReadableXml (text)
-                         : !isFrameworkBase64 (text))
-            return false;
+        juce::PropertySet* settings = &settingsInMemory;
+        if (readsSettingsFile)
+            settings = appProperties.getUserSettings();
+        mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            getApplicationName(),
+            juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+            settings, false);
+        mainWindow->setVisible (true);
     }
-    return true;
-}
 
-// Kept beside it for the user to look at, replacing one set aside before.
-void setAsideUnreadableSettings()
-{
-    const auto file = settingsFile();
-    juce::MemoryBlock bytes;
-    if (!file.existsAsFile() || (file.loadFileAsData (bytes) && isReadableSettings (bytes)))
-        return;
-    file.moveFileTo (file.getSiblingFile (file.getFileName() + ".bad"));
-}
+    void shutdown() override
+    {
+        mainWindow = nullptr;
+        if (!appProperties.saveIfNeeded())
+            quib::standaloneSettings::reportUnsaved();
+    }
+
+    // As the framework's: the state is saved and any dialog closed before quitting.
+    void systemRequestedQuit() override
+    {
+        if (mainWindow != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100,
+                                         []
+                                         {
+                                             if (auto* application = juce::JUCEApplicationBase::getInstance())
+                                                 application->systemRequestedQuit();
+                                         });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    const bool readsSettingsFile;
+    juce::ApplicationProperties appProperties;
+    juce::PropertySet settingsInMemory;
+    std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+};
 
 // Whether the X display opens; if not, one line on standard error says which.
 bool canOpenDisplay()
@@ -133,19 +110,23 @@ bool canOpenDisplay()
 // SIGTERM, SIGINT and SIGHUP quit the application on the message thread as its close button does: the
 // framework's quit on a system request saves the state and closes any dialog, and the settings are
 // written as the window goes. The handler only writes a byte to a pipe the message loop watches. A
-// second SIGINT while quitting ends the program at once, as Ctrl-C twice does elsewhere.
+// second SIGINT ends the program at once, as Ctrl-C twice does elsewhere; any other signal that comes
+// with one, as when a terminal and a session manager stop it together, quits it as the first did.
 int quitPipe[2] = {-1, -1};
-volatile std::sig_atomic_t quitting = 0;
+volatile std::sig_atomic_t interrupted = 0;
 
 void askToQuit (int signalNumber)
 {
-    if (quitting != 0 && signalNumber == SIGINT)
+    if (signalNumber == SIGINT)
     {
-        std::signal (SIGINT, SIG_DFL);
-        std::raise (SIGINT);
-        return;
+        if (interrupted != 0)
+        {
+            std::signal (SIGINT, SIG_DFL);
+            std::raise (SIGINT);
+            return;
+        }
+        interrupted = 1;
     }
-    quitting = 1;
     const auto savedErrno = errno;
     const char byte = 0;
     [[maybe_unused]] const auto written = write (quitPipe[1], &byte, 1);
@@ -178,10 +159,13 @@ void quitOnSignals()
         sigaction (signalNumber, &action, nullptr);
 }
 
+// Whether the framework may read the settings file, decided before it starts.
+bool mayReadSettingsFile = true;
+
 juce::JUCEApplicationBase* createApplication()
 {
     quitOnSignals();
-    return juce_CreateApplication();
+    return new StandaloneApplication (mayReadSettingsFile);
 }
 } // namespace
 
@@ -189,7 +173,7 @@ int main (int argc, char* argv[])
 {
     if (!canOpenDisplay())
         return 1;
-    setAsideUnreadableSettings();
+    mayReadSettingsFile = quib::standaloneSettings::prepare();
     juce::JUCEApplicationBase::createInstance = &createApplication;
     return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -72,7 +72,7 @@ has_port() { jack_lsp -s "$server" "$1" | grep -q .; }
 
 if [ -z "${DISPLAY:-}" ]; then
     export DISPLAY=":$((600 + $$ % 300))"
-    Xvfb "$DISPLAY" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb "$DISPLAY" -noreset -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     started+=($!)
     wait_for 10 xdpyinfo || fail "no X server"
 fi

@@ -144,7 +144,8 @@ public:
             return;
         // Built before fork: the child may only call what is safe after it.
         const auto readyFd = std::to_string (ready[1]);
-        const char* argv[] = {"Xvfb",    "-displayfd", readyFd.c_str(), "-nolisten", "tcp",
+        // It keeps its atoms when its last client leaves, as the suite's shared server does.
+        const char* argv[] = {"Xvfb",    "-displayfd", readyFd.c_str(), "-noreset", "-nolisten", "tcp",
                               "-screen", "0",          "1280x1024x24",  nullptr};
         pid = fork();
         if (pid == 0)

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include "AlsaConfiguration.h"
+#include "OpenDisplay.h"
 #include "ProgramWindow.h"
 #include "XCloseRequest.h"
 
@@ -61,7 +62,7 @@ int main (int argc, char** argv)
         return fail ("usage: standalone_test <path to Quib>");
 
     XSetErrorHandler (programWindow::ignoreXErrors);
-    Display* display = XOpenDisplay (nullptr);
+    Display* display = testDisplay::openPatiently (XOpenDisplay, "standalone");
     if (display == nullptr)
         return fail ("no X display (DISPLAY must name a running X server)");
 

@@ -5,6 +5,8 @@
 // connection kept open so the server does not reset and forget them, gives the suites that put a
 // component on the desktop the server any window manager would have left behind.
 
+#include "OpenDisplay.h"
+
 #include <dlfcn.h>
 
 #include <initializer_list>
@@ -29,9 +31,9 @@ struct WindowManagerAtoms
         if (openDisplay == nullptr || internAtom == nullptr || flush == nullptr)
             return;
 
-        display = openDisplay (nullptr);
+        display = testDisplay::openPatiently (openDisplay, "window-manager atoms");
         if (display == nullptr)
-            return; // no X server: the suites that need one skip or fail on their own
+            return; // said why; the suites that need the display skip or fail on their own
 
         // The atoms the framework looks up once, when it opens the display.
         for (const char* name :

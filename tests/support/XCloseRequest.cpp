@@ -1,13 +1,15 @@
 // Kept apart from the framework's code because Xlib's macros clash with its names.
 #include "XCloseRequest.h"
 
+#include "OpenDisplay.h"
+
 #include <X11/Xlib.h>
 
 bool sendCloseRequest (unsigned long window, void* display)
 {
     static Display* own = nullptr; // opened when first needed, kept as long as the program runs
     if (display == nullptr && own == nullptr)
-        own = XOpenDisplay (nullptr);
+        own = testDisplay::openPatiently (XOpenDisplay, "close request");
     auto* connection = display != nullptr ? static_cast<Display*> (display) : own;
     if (connection == nullptr)
         return false;
