@@ -504,8 +504,8 @@ TEST (SceneShell, OpensInADesktopWindowManyTimesWithoutGrowing)
             afterWarmUp = heapInUseKilobytes();
     }
 
-    // The framework's X11 windows keep about a kilobyte and a half each; an editor that leaked its
-    // device pictures would leave megabytes.
+    // The framework's X11 windows keep about a kilobyte and a half each, and on a loaded machine the
+    // messages still queued add a few hundred; one leaked device picture alone is two megabytes.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    EXPECT_LT (heapInUseKilobytes() - afterWarmUp, 256);
+    EXPECT_LT (heapInUseKilobytes() - afterWarmUp, 1024);
 }
