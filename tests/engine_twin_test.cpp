@@ -1,7 +1,8 @@
 // The engine against its plain twin (engine_twin.h) over a table of hard signals: squares, saws, narrow
 // pulses, clicks, noise bursts, DC steps and silence at -24 to +12 dBFS; held saws, pulses and squares
 // at 25 to 60 Hz; steady weights and ramps between 0 and 100 landing in the first block or mid-run;
-// mono and stereo with different channels; 22.05 to 192 kHz; random block sizes. Every fast path of the engine must give what the formulas give.
+// mono and stereo with different channels; 22.05 to 192 kHz; random block sizes. Every fast path of the
+// engine must give what the formulas give.
 #include "engine_twin.h"
 
 #include <gtest/gtest.h>
