@@ -172,7 +172,9 @@ public:
     std::array<double, ringCapacity> mainRingDb{};
     double mainSubMaxDb = -400.0;
     double mainRingMaxDb = -400.0;
-    // How far above the ring's peak an onset must rise, dB (-infinity: the reference rule alone).
+    // How far above the ring's peak an onset must rise, dB (-infinity: the reference rule alone). A held
+    // tone's spikes come back within 1e-4 dB of each other; a larger margin starts to hold back the
+    // onsets of notes that only just rise above the last 45 ms.
     double onsetMarginDb = 0.01;
     double capturedGrDb = 0.0;
     double restartGrDb = 0.0;
