@@ -460,6 +460,9 @@ void Engine::prepare (double newSampleRate)
     ringDb.fill (silentDb);
     subMaxDb = silentDb;
     ringMaxDb = silentDb;
+    mainRingDb.fill (silentDb);
+    mainSubMaxDb = silentDb;
+    mainRingMaxDb = silentDb;
     subCount = 0;
     ringIndex = 0;
     capturedGrDb = 0.0;
@@ -895,7 +898,7 @@ inline void Engine::detectMain (const Frame& f)
     {
         mainTrackDb = h > mainTrackDb ? h : mainTrackDb + (h - mainTrackDb) * trackCoeff;
     }
-    else if (h > mainTrackDb + onsetRiseDb)
+    else if (h > mainTrackDb + onsetRiseDb && h > mainRingMaxDb + onsetMarginDb)
     {
         onsetCount = static_cast<std::int32_t> (static_cast<std::uint32_t> (onsetCount) + 1u); // wraps
         mainTrackDb = h;
@@ -951,7 +954,7 @@ inline void Engine::detectLookAhead (const Frame& f)
     {
         lookTrackDb = h > lookTrackDb ? h : lookTrackDb + (h - lookTrackDb) * trackCoeff;
     }
-    else if (h > lookTrackDb + onsetRiseDb)
+    else if (h > lookTrackDb + onsetRiseDb && h > ringMaxDb + onsetMarginDb)
     {
         onset = true;
         lookOnsetAt = t;
@@ -966,26 +969,38 @@ inline void Engine::detectLookAhead (const Frame& f)
     if (!onset && bj > ringMaxDb + jumpDb)
         lookWindowEnd = t + lookWindowLength;
 
-    // Peak of the last ringLength completed 1 ms slices, refreshed once per slice.
-    subMaxDb = std::max (subMaxDb, bj);
-    if (++subCount >= subLength)
-    {
-        ringDb[static_cast<std::size_t> (ringIndex)] = subMaxDb;
-        subMaxDb = silentDb;
-        subCount = 0;
-        if (++ringIndex >= ringLength)
-            ringIndex = 0;
-        double peak = silentDb;
-        for (int i = 0; i < ringLength; ++i)
-            peak = std::max (peak, ringDb[static_cast<std::size_t> (i)]);
-        ringMaxDb = peak;
-    }
+    fillSliceRings (f);
 
     // Outside a window the look-ahead reduction can only fall.
     if (t < lookWindowEnd && g2 > lookGrDb)
         lookGrDb += (g2 - lookGrDb) * lookAttackCoeff;
     else if (lookGrDb > g2)
         lookGrDb += (g2 - lookGrDb) * releaseCoeff;
+}
+
+// Peaks of the last ringLength completed 1 ms slices of both detectors' levels, refreshed once per
+// slice; the main detector's onset test has already run this sample, the look-ahead's too.
+inline void Engine::fillSliceRings (const Frame& f)
+{
+    subMaxDb = std::max (subMaxDb, f.levelDb[2]);
+    mainSubMaxDb = std::max (mainSubMaxDb, f.levelDb[1]);
+    if (++subCount < subLength)
+        return;
+    const auto slot = static_cast<std::size_t> (ringIndex);
+    ringDb[slot] = subMaxDb;
+    mainRingDb[slot] = mainSubMaxDb;
+    subMaxDb = mainSubMaxDb = silentDb;
+    subCount = 0;
+    if (++ringIndex >= ringLength)
+        ringIndex = 0;
+    double lookPeak = silentDb, mainPeak = silentDb;
+    for (std::size_t i = 0; i < static_cast<std::size_t> (ringLength); ++i)
+    {
+        lookPeak = std::max (lookPeak, ringDb[i]);
+        mainPeak = std::max (mainPeak, mainRingDb[i]);
+    }
+    ringMaxDb = lookPeak;
+    mainRingMaxDb = mainPeak;
 }
 
 inline void Engine::combineReduction (Frame& f)

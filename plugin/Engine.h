@@ -167,6 +167,15 @@ public:
     std::int32_t ringLength = 45;
     std::int32_t subCount = 0;
     std::int32_t ringIndex = 0;
+    // The main detector's slices of 20 log10(a), kept like the look-ahead's: a held tone's spikes come
+    // back at the height they had, and only a level above what the last 45 ms held is a new note.
+    std::array<double, ringCapacity> mainRingDb{};
+    double mainSubMaxDb = -400.0;
+    double mainRingMaxDb = -400.0;
+    // How far above the ring's peak an onset must rise, dB (-infinity: the reference rule alone). A held
+    // tone's spikes come back within 1e-4 dB of each other; a larger margin starts to hold back the
+    // onsets of notes that only just rise above the last 45 ms.
+    double onsetMarginDb = 0.01;
     double capturedGrDb = 0.0;
     double restartGrDb = 0.0;
 
@@ -268,6 +277,7 @@ private:
     void detectMain (const Frame& f);
     void computeMainGain (Frame& f);
     void detectLookAhead (const Frame& f);
+    void fillSliceRings (const Frame& f);
     void combineReduction (Frame& f);
     template <int numChannels> void applyGainCell (Frame& f, float* const* channels, int index);
     void updateLoudnessMatch (const Frame& f);

@@ -3,6 +3,7 @@ quib_add_gtest (quib_engine_tests
         ${CMAKE_CURRENT_LIST_DIR}/engine_frame_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_learning_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_detector_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/engine_held_tone_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_cell_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_property_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/engine_golden_test.cpp

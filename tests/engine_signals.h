@@ -44,6 +44,99 @@ inline std::vector<float> bassLine (double fs, double seconds, double peak = 0.5
     return out;
 }
 
+// The waveforms of a synth bass: naive (not band-limited) edges, as simple oscillators make them.
+enum class Wave
+{
+    sine,
+    square,
+    sawUp,
+    sawDown,
+    pulse5,
+    pulse10,
+    pulse25,
+    pulse50,
+    filteredSaw, // a saw through a 250 Hz low-pass
+    harmonics,   // eight partials falling as 1/n, at scattered phases
+    count
+};
+
+inline const char* waveName (Wave w)
+{
+    const char* names[] = {"sine",    "square",  "sawUp",   "sawDown",     "pulse5",
+                           "pulse10", "pulse25", "pulse50", "filteredSaw", "harmonics"};
+    return names[static_cast<int> (w)];
+}
+
+// numSamples of the waveform at hz from the given phase (0..1), scaled to the given peak and then
+// shaped by envelope(seconds); a constant envelope holds the note.
+template <class Envelope>
+std::vector<float> synthTone (Wave wave, double fs, double hz, double peak, int numSamples, double phase,
+                              Envelope envelope)
+{
+    const double w0 = twoPi * 250.0 / fs; // the filtered saw's low-pass, as lp300 is made
+    const double alpha = std::sin (w0) / 1.4142135623730951, a0 = 1.0 + alpha, cw = std::cos (w0);
+    const double b0 = (1.0 - cw) / 2.0 / a0, b1 = (1.0 - cw) / a0, a1 = -2.0 * cw / a0,
+                 a2 = (1.0 - alpha) / a0;
+    double s1 = 0.0, s2 = 0.0;
+    std::vector<double> raw (static_cast<size_t> (numSamples));
+    double largest = 0.0;
+    for (auto& v : raw)
+    {
+        switch (wave)
+        {
+        case Wave::sine:
+            v = std::sin (twoPi * phase);
+            break;
+        case Wave::square:
+            v = phase < 0.5 ? 1.0 : -1.0;
+            break;
+        case Wave::sawUp:
+            v = 2.0 * phase - 1.0;
+            break;
+        case Wave::sawDown:
+            v = 1.0 - 2.0 * phase;
+            break;
+        case Wave::pulse5:
+            v = phase < 0.05 ? 1.0 : 0.0;
+            break;
+        case Wave::pulse10:
+            v = phase < 0.1 ? 1.0 : 0.0;
+            break;
+        case Wave::pulse25:
+            v = phase < 0.25 ? 1.0 : 0.0;
+            break;
+        case Wave::pulse50:
+            v = phase < 0.5 ? 1.0 : 0.0;
+            break;
+        case Wave::filteredSaw:
+        {
+            const double x = 2.0 * phase - 1.0;
+            v = b0 * x + s1;
+            s1 = b1 * x - a1 * v + s2;
+            s2 = b0 * x - a2 * v;
+            break;
+        }
+        case Wave::harmonics:
+        {
+            const double phases[] = {0.0, 1.3, 2.1, 0.4, 2.9, 1.7, 0.8, 2.5};
+            v = 0.0;
+            for (int n = 1; n <= 8; ++n)
+                v += std::sin (twoPi * n * phase + phases[n - 1]) / n;
+            break;
+        }
+        case Wave::count:
+            break;
+        }
+        largest = std::max (largest, std::fabs (v));
+        phase += hz / fs;
+        phase -= std::floor (phase);
+    }
+    std::vector<float> out (raw.size());
+    for (size_t j = 0; j < raw.size(); ++j)
+        out[j] = static_cast<float> (raw[j] * peak / largest * envelope (static_cast<double> (j) / fs));
+    return out;
+}
+
 // A small deterministic generator for test noise and block sizes.
 struct TestRandom
 {

@@ -1,7 +1,8 @@
 // The engine against its plain twin (engine_twin.h) over a table of hard signals: squares, saws, narrow
-// pulses, clicks, noise bursts, DC steps and silence at -24 to +12 dBFS; steady weights and ramps
-// between 0 and 100 landing in the first block or mid-run; mono and stereo with different channels;
-// 22.05 to 192 kHz; random block sizes. Every fast path of the engine must give what the formulas give.
+// pulses, clicks, noise bursts, DC steps and silence at -24 to +12 dBFS; held saws, pulses and squares
+// at 25 to 60 Hz; steady weights and ramps between 0 and 100 landing in the first block or mid-run;
+// mono and stereo with different channels; 22.05 to 192 kHz; random block sizes. Every fast path of the
+// engine must give what the formulas give.
 #include "engine_twin.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,36 @@ std::vector<Case> makeCases()
         cutIntoBlocks (p, w, random);
         cases.push_back (std::move (c));
     }
+
+    // Held low saws, pulses and squares, whose detector level spikes once a period and falls far between:
+    // the onset rules' level test against the slice rings decides every onset here.
+    quib::signals::TestRandom heldRandom (55);
+    const double heldPitches[] = {25.0, 33.0, 41.2, 55.0, 60.0};
+    const Shape heldShapes[] = {Shape::saw, Shape::narrowPulse, Shape::square};
+    for (const Shape shape : heldShapes)
+        for (const double hz : heldPitches)
+        {
+            Case c;
+            Program& p = c.program;
+            const auto& w = weightSchemes[heldRandom.between (0, 8)];
+            p.sampleRate = rates[heldRandom.between (0, 4)];
+            p.numChannels = heldRandom.between (1, 2);
+            p.seed = heldRandom.next();
+            p.weight = w.before;
+            const int n = static_cast<int> (1.5 * p.sampleRate);
+            const double levelDb = levelsDb[heldRandom.between (0, 7)];
+            for (int k = 0; k < p.numChannels; ++k)
+                quib::twin::appendSegment (p.input[k], shape, p.sampleRate, hz,
+                                           std::pow (10.0, (levelDb - 3.0 * k) / 20.0), n, heldRandom);
+            c.name = std::string ("held_") + quib::twin::shapeName (shape) + "_" +
+                     std::to_string (static_cast<int> (hz)) + "Hz_" + w.name + "_" +
+                     std::to_string (static_cast<int> (p.sampleRate)) + "Hz_" +
+                     (levelDb < 0 ? "minus" : "plus") +
+                     std::to_string (static_cast<int> (std::fabs (levelDb))) + "dB" +
+                     (p.numChannels == 2 ? "_stereo" : "_mono");
+            cutIntoBlocks (p, w, heldRandom);
+            cases.push_back (std::move (c));
+        }
     return cases;
 }
 

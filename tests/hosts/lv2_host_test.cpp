@@ -250,6 +250,17 @@ struct Instance
     // Runs seconds of a 55 Hz bass tone; returns the output's peak, or NaN if anything was not finite.
     float run (Host& host, double seconds, double rate)
     {
+        return run (host, seconds, rate,
+                    [rate] (int64_t i) {
+                        return 0.4f * static_cast<float> (
+                                          std::sin (2.0 * M_PI * 55.0 * static_cast<double> (i) / rate));
+                    });
+    }
+
+    // The same with input(sample index) on every channel; the first output channel is appended to heard.
+    template <class Input>
+    float run (Host& host, double seconds, double rate, Input input, std::vector<float>* heard = nullptr)
+    {
         float peak = 0.0f;
         const auto total = static_cast<int64_t> (seconds * rate);
         for (int64_t start = 0; start < total; start += host.maxBlock)
@@ -257,14 +268,15 @@ struct Instance
             const auto n = static_cast<uint32_t> (std::min<int64_t> (host.maxBlock, total - start));
             for (size_t c = 0; c < audioIn.size(); ++c)
                 for (uint32_t j = 0; j < n; ++j)
-                    audioIn[c][j] = 0.4f * static_cast<float> (std::sin (
-                                               2.0 * M_PI * 55.0 * static_cast<double> (start + j) / rate));
+                    audioIn[c][j] = input (start + j);
             if (!pendingEvents)
                 resetOutputAtoms (host);
             else
                 resetOutputAtomsOnly (host);
             pendingEvents = false;
             lilv_instance_run (instance, n);
+            if (heard != nullptr)
+                heard->insert (heard->end(), audioOut[0].begin(), audioOut[0].begin() + n);
             for (auto& out : audioOut)
                 for (uint32_t j = 0; j < n; ++j)
                 {
@@ -382,6 +394,46 @@ void checkNonFiniteWeight (Host& host, const LilvPlugin* plugin)
     instance.run (host, 0.05, host.sampleRate);
     CHECK (savedXml().find ("<PARAM id=\"weight\" value=\"7.5\"/>") != std::string::npos);
     lilv_instance_deactivate (instance.instance);
+}
+
+// A held synth bass note as the host hears it: a 55 Hz saw at -12 dBFS through weight 100 keeps its
+// level, window after window of whole periods, once the first 1.5 s have settled.
+void checkHeldSawIsSteady (Host& host, const LilvPlugin* plugin)
+{
+    constexpr double rate = 48000.0, hz = 55.0;
+    Instance instance (host, plugin, rate);
+    CHECK (instance.instance != nullptr);
+    if (instance.instance == nullptr)
+        return;
+    lilv_instance_activate (instance.instance);
+    instance.setWeight (host, 100.0f);
+    std::vector<float> heard;
+    const auto saw = [] (int64_t i)
+    {
+        const double phase = std::fmod (static_cast<double> (i) * hz / rate, 1.0);
+        return static_cast<float> (0.2511886431509580 * (2.0 * phase - 1.0));
+    };
+    CHECK (std::isfinite (instance.run (host, 4.0, rate, saw, &heard)));
+    lilv_instance_deactivate (instance.instance);
+
+    const auto window = static_cast<size_t> (std::lround (6.0 * rate / hz)); // six periods, 109 ms
+    double previousDb = NAN, largestStepDb = 0.0;
+    for (size_t start = static_cast<size_t> (1.5 * rate); start + window <= heard.size(); start += window)
+    {
+        double sum = 0.0;
+        for (size_t j = start; j < start + window; ++j)
+            sum += static_cast<double> (heard[j]) * heard[j];
+        const double levelDb = 10.0 * std::log10 (sum / static_cast<double> (window) + 1e-30);
+        if (!std::isnan (previousDb))
+            largestStepDb = std::max (largestStepDb, std::fabs (levelDb - previousDb));
+        previousDb = levelDb;
+    }
+    CHECK (previousDb > -30.0); // the note came through
+    if (!(largestStepDb <= 0.3))
+    {
+        std::fprintf (stderr, "held 55 Hz saw: the level moved %.2f dB between windows\n", largestStepDb);
+        ++failures;
+    }
 }
 } // namespace
 
@@ -502,6 +554,7 @@ int main (int argc, char** argv)
     host.sampleRate = 48000.0f;
     checkHostileState (host, plugin);
     checkNonFiniteWeight (host, plugin);
+    checkHeldSawIsSteady (host, plugin);
 
     lilv_node_free (uri);
     lilv_node_free (bundleUri);
