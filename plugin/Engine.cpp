@@ -462,7 +462,8 @@ void Engine::prepare (double newSampleRate)
     ringMaxDb = silentDb;
     mainRingDb.fill (silentDb);
     mainSubMaxDb = silentDb;
-    mainRingMaxDb = silentDb;
+    mainOnsetRefDb = silentDb;
+    lookOnsetRefDb = silentDb;
     subCount = 0;
     ringIndex = 0;
     capturedGrDb = 0.0;
@@ -898,7 +899,7 @@ inline void Engine::detectMain (const Frame& f)
     {
         mainTrackDb = h > mainTrackDb ? h : mainTrackDb + (h - mainTrackDb) * trackCoeff;
     }
-    else if (h > mainTrackDb + onsetRiseDb && h > mainRingMaxDb + onsetMarginDb)
+    else if (h > mainTrackDb + onsetRiseDb && h > mainOnsetRefDb + onsetMarginDb)
     {
         onsetCount = static_cast<std::int32_t> (static_cast<std::uint32_t> (onsetCount) + 1u); // wraps
         mainTrackDb = h;
@@ -954,7 +955,7 @@ inline void Engine::detectLookAhead (const Frame& f)
     {
         lookTrackDb = h > lookTrackDb ? h : lookTrackDb + (h - lookTrackDb) * trackCoeff;
     }
-    else if (h > lookTrackDb + onsetRiseDb && h > ringMaxDb + onsetMarginDb)
+    else if (h > lookTrackDb + onsetRiseDb && h > lookOnsetRefDb + onsetMarginDb)
     {
         onset = true;
         lookOnsetAt = t;
@@ -979,28 +980,36 @@ inline void Engine::detectLookAhead (const Frame& f)
 }
 
 // Peaks of the last ringLength completed 1 ms slices of both detectors' levels, refreshed once per
-// slice; the main detector's onset test has already run this sample, the look-ahead's too.
+// slice; the main detector's onset test has already run this sample, the look-ahead's too. The jump rule
+// takes every slice, the onset rules all but the newest onsetRecentSlices.
 inline void Engine::fillSliceRings (const Frame& f)
 {
     subMaxDb = std::max (subMaxDb, f.levelDb[2]);
     mainSubMaxDb = std::max (mainSubMaxDb, f.levelDb[1]);
     if (++subCount < subLength)
         return;
-    const auto slot = static_cast<std::size_t> (ringIndex);
-    ringDb[slot] = subMaxDb;
-    mainRingDb[slot] = mainSubMaxDb;
+    ringDb[static_cast<std::size_t> (ringIndex)] = subMaxDb;
+    mainRingDb[static_cast<std::size_t> (ringIndex)] = mainSubMaxDb;
     subMaxDb = mainSubMaxDb = silentDb;
     subCount = 0;
     if (++ringIndex >= ringLength)
         ringIndex = 0;
-    double lookPeak = silentDb, mainPeak = silentDb;
-    for (std::size_t i = 0; i < static_cast<std::size_t> (ringLength); ++i)
+    double lookPeak = silentDb, lookOlderPeak = silentDb, mainOlderPeak = silentDb;
+    // From the newest slice back to the oldest.
+    for (std::int32_t age = 0, i = ringIndex; age < ringLength; ++age)
     {
-        lookPeak = std::max (lookPeak, ringDb[i]);
-        mainPeak = std::max (mainPeak, mainRingDb[i]);
+        i = i == 0 ? ringLength - 1 : i - 1;
+        const auto slot = static_cast<std::size_t> (i);
+        lookPeak = std::max (lookPeak, ringDb[slot]);
+        if (age >= onsetRecentSlices)
+        {
+            lookOlderPeak = std::max (lookOlderPeak, ringDb[slot]);
+            mainOlderPeak = std::max (mainOlderPeak, mainRingDb[slot]);
+        }
     }
     ringMaxDb = lookPeak;
-    mainRingMaxDb = mainPeak;
+    lookOnsetRefDb = lookOlderPeak;
+    mainOnsetRefDb = mainOlderPeak;
 }
 
 inline void Engine::combineReduction (Frame& f)

@@ -168,14 +168,17 @@ public:
     std::int32_t subCount = 0;
     std::int32_t ringIndex = 0;
     // The main detector's slices of 20 log10(a), kept like the look-ahead's: a held tone's spikes come
-    // back at the height they had, and only a level above what the last 45 ms held is a new note.
+    // back at about the height they had, and only a level above what the last 45 ms held is a new note.
     std::array<double, ringCapacity> mainRingDb{};
     double mainSubMaxDb = -400.0;
-    double mainRingMaxDb = -400.0;
-    // How far above the ring's peak an onset must rise, dB (-infinity: the reference rule alone). A held
-    // tone's spikes come back within 1e-4 dB of each other; a larger margin starts to hold back the
-    // onsets of notes that only just rise above the last 45 ms.
-    double onsetMarginDb = 0.01;
+    // What an onset must rise above: the peak of the ring's slices but the newest few, which hold the
+    // rising note's own attack and would hold its onset back.
+    std::int32_t onsetRecentSlices = 3;
+    double mainOnsetRefDb = -400.0;
+    double lookOnsetRefDb = -400.0;
+    // How far above that peak an onset must rise, dB (-infinity: the reference rule alone). A held
+    // band-limited tone's sampled spikes differ by up to about 0.8 dB from period to period.
+    double onsetMarginDb = 1.0;
     double capturedGrDb = 0.0;
     double restartGrDb = 0.0;
 

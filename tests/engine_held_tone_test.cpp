@@ -45,7 +45,7 @@ struct HeldResult
 // Plays seconds of the tone in windows of whole periods (at least 100 ms). Each window's output level is
 // taken less the makeup and loudness correction that were in force, so that their slow settling after
 // the start is not counted as a pump.
-HeldResult playHeld (const HeldTone& c, double seconds, double margin = 0.01)
+HeldResult playHeld (const HeldTone& c, double seconds, double margin = Engine{}.onsetMarginDb)
 {
     Engine e;
     e.onsetMarginDb = margin;

@@ -44,7 +44,8 @@ inline std::vector<float> bassLine (double fs, double seconds, double peak = 0.5
     return out;
 }
 
-// The waveforms of a synth bass: naive (not band-limited) edges, as simple oscillators make them.
+// The waveforms of a synth bass: naive (not band-limited) edges, as simple oscillators make them, and
+// band-limited saws, whose sampled peaks differ from period to period.
 enum class Wave
 {
     sine,
@@ -57,13 +58,15 @@ enum class Wave
     pulse50,
     filteredSaw, // a saw through a 250 Hz low-pass
     harmonics,   // eight partials falling as 1/n, at scattered phases
+    blepSaw,     // a saw with PolyBLEP-smoothed edges
+    additiveSaw, // a saw's partials up to 0.45 fs (64 at most)
     count
 };
 
 inline const char* waveName (Wave w)
 {
-    const char* names[] = {"sine",    "square",  "sawUp",   "sawDown",     "pulse5",
-                           "pulse10", "pulse25", "pulse50", "filteredSaw", "harmonics"};
+    const char* names[] = {"sine",    "square",  "sawUp",       "sawDown",   "pulse5",  "pulse10",
+                           "pulse25", "pulse50", "filteredSaw", "harmonics", "blepSaw", "additiveSaw"};
     return names[static_cast<int> (w)];
 }
 
@@ -122,6 +125,29 @@ std::vector<float> synthTone (Wave wave, double fs, double hz, double peak, int 
             v = 0.0;
             for (int n = 1; n <= 8; ++n)
                 v += std::sin (twoPi * n * phase + phases[n - 1]) / n;
+            break;
+        }
+        case Wave::blepSaw:
+        {
+            const double dt = hz / fs;
+            v = 2.0 * phase - 1.0;
+            if (phase < dt)
+            {
+                const double x = phase / dt;
+                v -= 2.0 * x - x * x - 1.0;
+            }
+            else if (phase > 1.0 - dt)
+            {
+                const double x = (phase - 1.0) / dt;
+                v -= x * x + 2.0 * x + 1.0;
+            }
+            break;
+        }
+        case Wave::additiveSaw:
+        {
+            v = 0.0;
+            for (int n = 1; n <= 64 && n * hz < 0.45 * fs; ++n)
+                v += std::sin (twoPi * n * phase) / n;
             break;
         }
         case Wave::count:
