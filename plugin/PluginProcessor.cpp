@@ -3,8 +3,10 @@
 #include "StateBlock.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -38,6 +40,25 @@ uint64_t parseSeed (const juce::String& text)
 // The framework's number reader sums an exponent's digits in an int, which overflows (undefined
 // behaviour, then any value at all) on a long run of them. Past nine digits the number is infinite
 // or zero whatever they are, so a longer run is cut to nine nines before the text is read.
+// A learned value as it was saved. The framework's number reader drops digits past about the
+// fifteenth, so the value read back would differ from the one saved and the next save would write
+// other bytes; the standard library's reader is exact. Text it does not take whole, or that is no
+// finite number, is read as the framework reads it.
+double readLearnedValue (const juce::XmlElement& element, const char* attribute, double fallback)
+{
+    const auto framework = element.getDoubleAttribute (attribute, fallback);
+    if (!element.hasAttribute (attribute))
+        return framework;
+    const auto text = element.getStringAttribute (attribute).trim().toStdString();
+    const char* first = text.data();
+    const char* const last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars (first, last, value);
+    return error == std::errc() && end == last && std::isfinite (value) ? value : framework;
+}
+
 void boundExponent (juce::XmlElement& element, const juce::String& attribute)
 {
     const auto text = element.getStringAttribute (attribute);
@@ -372,11 +393,11 @@ void QuibProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     for (auto* key : {partLevelKey, partSecondsKey, partMatchKey})
         boundExponent (*xml, key);
-    const auto seconds = xml->getDoubleAttribute (partSecondsKey, 0.0);
+    const auto seconds = readLearnedValue (*xml, partSecondsKey, 0.0);
     if (seconds > 0.0)
     {
-        const auto level = xml->getDoubleAttribute (partLevelKey, -18.0);
-        const auto match = xml->getDoubleAttribute (partMatchKey, 0.0);
+        const auto level = readLearnedValue (*xml, partLevelKey, -18.0);
+        const auto match = readLearnedValue (*xml, partMatchKey, 0.0);
         pendingPartLevelDb.store (level, std::memory_order_relaxed);
         pendingPartSeconds.store (seconds, std::memory_order_relaxed);
         pendingPartMatchDb.store (match, std::memory_order_relaxed);

@@ -2,6 +2,7 @@
 
 #include "ProcessorFixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -210,6 +211,41 @@ TEST (StateBlock, LengthFieldBeyondTheDataReadsWhatIsThere)
     restore (processor, block);
     EXPECT_EQ (weightOf (processor), 44.0f);
     EXPECT_EQ (seedOf (processor), 11u);
+}
+
+// Learned values with more digits than the framework's number reader keeps: each is restored as the
+// nearest double to its text, and a state saved after a restore loads and saves again byte for byte.
+TEST (StateBlock, LearnedValuesAreReadExactlyAndASavedStateSavesTheSameAgain)
+{
+    struct Case
+    {
+        const char* level;
+        const char* seconds;
+        const char* match;
+    };
+    const Case cases[] = {
+        {"-18.0", "2.000000000000001", "-0.00060025863110733377"},
+        {"-39.55935332024907", "7.123456789012345678", "0.0001234567890123456789"},
+        {"-0.3333333333333333", "12345.678901234567", "-9.87654321098765432"},
+        {"+6", " 3.25 ", "1e-7"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto attributes = juce::String ("partLevelDb=\"") + c.level + "\" partSeconds=\"" + c.seconds +
+                                "\" partMatchDb=\"" + c.match + "\"";
+        QuibProcessor first;
+        restore (first, wrap ("<STATE noiseSeed=\"5\" " + attributes +
+                              "><PARAM id=\"weight\" value=\"12.3\"/></STATE>"));
+        ASSERT_TRUE (first.restorePending.load()) << attributes;
+        EXPECT_EQ (first.pendingPartLevelDb.load(), std::strtod (c.level, nullptr)) << attributes;
+        EXPECT_EQ (first.pendingPartSeconds.load(), std::strtod (c.seconds, nullptr)) << attributes;
+        EXPECT_EQ (first.pendingPartMatchDb.load(), std::strtod (c.match, nullptr)) << attributes;
+
+        const auto saved = saveState (first);
+        QuibProcessor second;
+        restore (second, saved);
+        EXPECT_EQ (saveState (second), saved) << attributes << "\n" << stateText (second);
+    }
 }
 
 TEST (StateBlock, PartValuesAreRestoredOnlyWithPositiveSeconds)
